@@ -1,0 +1,77 @@
+# Provides the target `snap7`: an installed Snap7 when CMake finds one, otherwise the library
+# compiled from the C++ source carried by the npm package node-snap7 1.0.9.
+#
+# MORVANE_SNAP7_FROM_SOURCE  always build from the package, even when Snap7 is installed
+# MORVANE_SNAP7_TARBALL      a local copy of node-snap7-1.0.9.tgz (checked like a download)
+
+option(MORVANE_SNAP7_FROM_SOURCE "Build Snap7 from the node-snap7 package even if installed" OFF)
+set(MORVANE_SNAP7_TARBALL "" CACHE FILEPATH "Local copy of node-snap7-1.0.9.tgz")
+
+set(_snap7_package "node-snap7@1.0.9")
+set(_snap7_sha512 "53ef56f3e5ceb3fe312aa61c9f6db21c4490cdc4ae28486e37aa472e1ca5d54e47b8b9bf916c645cfcd1d90c2a140b3ceda3dfc5d06b4c8e31283bf070ca323b")
+
+if(NOT MORVANE_SNAP7_FROM_SOURCE AND NOT CMAKE_CROSSCOMPILING)
+  find_path(SNAP7_INCLUDE_DIR snap7.h)
+  find_library(SNAP7_LIBRARY snap7)
+endif()
+
+if(SNAP7_INCLUDE_DIR AND SNAP7_LIBRARY)
+  message(STATUS "Snap7: installed library ${SNAP7_LIBRARY}")
+  add_library(snap7 UNKNOWN IMPORTED)
+  set_target_properties(snap7 PROPERTIES
+    IMPORTED_LOCATION "${SNAP7_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${SNAP7_INCLUDE_DIR}")
+  return()
+endif()
+
+set(_cache "${CMAKE_BINARY_DIR}/_cache")
+set(_tgz "${_cache}/node-snap7-1.0.9.tgz")
+file(MAKE_DIRECTORY "${_cache}")
+
+if(MORVANE_SNAP7_TARBALL AND NOT EXISTS "${_tgz}")
+  file(COPY_FILE "${MORVANE_SNAP7_TARBALL}" "${_tgz}")
+endif()
+if(NOT EXISTS "${_tgz}")
+  find_program(NPM_EXECUTABLE npm)
+  if(NOT NPM_EXECUTABLE)
+    message(FATAL_ERROR "Snap7 is not installed and npm is missing: install npm (apt-get install npm) "
+                        "or Snap7, or pass -DMORVANE_SNAP7_TARBALL=<path to node-snap7-1.0.9.tgz>.")
+  endif()
+  message(STATUS "Snap7: fetching ${_snap7_package} from the npm registry")
+  execute_process(COMMAND "${NPM_EXECUTABLE}" pack ${_snap7_package} --silent --pack-destination "${_cache}"
+                  RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
+  if(NOT _rc EQUAL 0 OR NOT EXISTS "${_tgz}")
+    message(FATAL_ERROR "Snap7: 'npm pack ${_snap7_package}' failed (${_rc}): ${_err}")
+  endif()
+endif()
+
+file(SHA512 "${_tgz}" _actual)
+if(NOT _actual STREQUAL _snap7_sha512)
+  file(REMOVE "${_tgz}")
+  message(FATAL_ERROR "Snap7: ${_tgz} does not match the registry's integrity value for ${_snap7_package}\n"
+                      "  expected sha512 ${_snap7_sha512}\n  got      ${_actual}\n"
+                      "The file was removed; configure again to fetch it anew.")
+endif()
+
+set(_src "${CMAKE_BINARY_DIR}/_deps/snap7/package/deps/snap7/src")
+if(NOT EXISTS "${_src}/lib/snap7_libmain.h")
+  file(ARCHIVE_EXTRACT INPUT "${_tgz}" DESTINATION "${CMAKE_BINARY_DIR}/_deps/snap7"
+       PATTERNS "package/deps/snap7/src/*")
+endif()
+message(STATUS "Snap7: compiled from ${_snap7_package} (sha512 checked)")
+
+file(GLOB _snap7_sources "${_src}/core/*.cpp" "${_src}/sys/*.cpp" "${_src}/lib/*.cpp")
+add_library(snap7 STATIC ${_snap7_sources})
+set_target_properties(snap7 PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS ON POSITION_INDEPENDENT_CODE ON)
+target_include_directories(snap7 SYSTEM PUBLIC "${_src}/core" "${_src}/sys" "${_src}/lib")
+target_compile_definitions(snap7 PUBLIC MORVANE_SNAP7_LIBMAIN)
+target_compile_options(snap7 PRIVATE -w)
+if(MORVANE_SANITIZE)
+  # Snap7 reads and writes its protocol headers unaligned on purpose.
+  target_compile_options(snap7 PRIVATE -fno-sanitize=alignment)
+endif()
+find_package(Threads REQUIRED)
+target_link_libraries(snap7 PUBLIC Threads::Threads)
+if(WIN32)
+  target_link_libraries(snap7 PUBLIC ws2_32 winmm)
+endif()

@@ -1,0 +1,56 @@
+// The sensor output: the one document a run writes on standard output for its monitor, in the
+// flavour of the installation. Every line ends with CR LF.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+enum TOutputFlavour { ofPrtgXml, ofStatistic, ofConText };
+
+// Key form of a channel name for the line flavours.
+std::string SanitizeChannelKey(std::string_view name);
+
+class TSensorOutput {
+ public:
+  // Writes to `sink` on Flush; with no sink the text stays in Text() (for tests).
+  explicit TSensorOutput(std::FILE* sink = nullptr) : sink_(sink) {}
+
+  void SetFlavour(TOutputFlavour flavour) { flavour_ = flavour; }
+  TOutputFlavour Flavour() const { return flavour_; }
+  bool ErrorReported() const { return errorFlag_; }
+  int ChannelCount() const { return channelCount_; }
+
+  void ReportStartupError(std::string_view message);
+  void WriteHeader();
+  void WriteChannel(std::string_view name, std::string_view value, std::string_view unit);
+  void ReportError(std::string_view message);
+  void ReportFatalError(std::string_view message);
+  void WriteSummaryText(std::string_view text);
+  void WriteFooter();
+  // One line as it stands, in every flavour.
+  void WriteLine(std::string_view line);
+
+  // Hands what was written to the sink; a failed write is a run failure.
+  void Flush();
+  const std::string& Text() const { return text_; }
+
+  // Serialises the run's writes with those of the run deadline.
+  std::mutex& Lock() { return lock_; }
+
+ private:
+  void Line(std::string_view line = {});
+  void Line(std::string_view open, std::string_view text, std::string_view close);
+
+  std::FILE* sink_;
+  std::string text_;
+  std::mutex lock_;
+  TOutputFlavour flavour_ = ofPrtgXml;
+  bool errorFlag_ = false;
+  int channelCount_ = 0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,51 @@
+#include "output/trace.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "sensor/text.h"
+
+namespace morvane {
+
+std::string FormatTraceLine(const platform::TTimeOfDay& time, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 11);
+  line += TwoDigits(time.Hour);
+  line += ':';
+  line += TwoDigits(time.Minute);
+  line += ':';
+  line += TwoDigits(time.Second);
+  line += ' ';
+  line += text;
+  line += "\r\n";
+  return line;
+}
+
+TTrace::~TTrace() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TTrace::Open(const std::string& homeDirectory) {
+  file_ = platform::CreateSharedReadFile(homeDirectory + platform::kPathSeparator + "Profiler.Trc");
+  return file_ != nullptr;
+}
+
+bool TTrace::Line(std::string_view text) {
+  if (file_ == nullptr) return true;
+  std::string line = FormatTraceLine(platform::LocalTimeOfDay(), text);
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
+    throw TRunFailure(std::string("cannot write the trace file: ") + std::strerror(errno));
+  }
+  return true;
+}
+
+void TTrace::Close() {
+  if (file_ == nullptr) return;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (std::fclose(file) != 0) {
+    throw TRunFailure(std::string("cannot write the trace file: ") + std::strerror(errno));
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,40 @@
+// The trace file: a time-stamped record of one diagnosis run, "Profiler.Trc" in the home
+// directory. Only runs whose parameter line holds "Profiler.Prf" write it.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "sensor/platform.h"
+
+namespace morvane {
+
+// One trace line: "hh:mm:ss text" with its CR LF.
+std::string FormatTraceLine(const platform::TTimeOfDay& time, std::string_view text);
+
+class TTrace {
+ public:
+  TTrace() = default;
+  ~TTrace();
+  TTrace(const TTrace&) = delete;
+  TTrace& operator=(const TTrace&) = delete;
+
+  // Creates (or empties) the trace file in the home directory; false when it cannot.
+  bool Open(const std::string& homeDirectory);
+  // Writes one line when the trace is open; always true.
+  bool Line(std::string_view text);
+  // Closes the file; a failed write is a run failure.
+  void Close();
+  bool On() const { return file_ != nullptr; }
+
+  // Serialises the run's lines with those of the run deadline.
+  std::mutex& Lock() { return lock_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::mutex lock_;
+};
+
+}  // namespace morvane

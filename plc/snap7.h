@@ -1,0 +1,46 @@
+// The controller connection: a thin class over one Snap7 client handle. Each method makes one
+// library call and hands back its result code unchanged (0 success, anything else an error).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace morvane {
+
+// Days since 30 December 1899, the time of day as the fraction.
+using TDateTime = double;
+
+// The controller's clock as a date-time; 0 for a date or time that does not exist.
+TDateTime PlcClockToDateTime(const std::tm& clock);
+
+// The library's text for a result code, or "LIB : Error getting text".
+std::string ErrorText(int code);
+
+class TS7Client {
+ public:
+  // Snap7's code for a request that does not fit the negotiated PDU.
+  static constexpr int kErrSizeOverPdu = 0x00700000;
+
+  TS7Client();
+  ~TS7Client();
+  TS7Client(const TS7Client&) = delete;
+  TS7Client& operator=(const TS7Client&) = delete;
+
+  int ConnectTo(const std::string& address, std::int32_t rack, std::int32_t slot);
+  int SetConnectionParams(const std::string& address, std::uint16_t localTsap, std::uint16_t remoteTsap);
+  int SetConnectionType(std::uint16_t connectionType);
+  int Connect();
+  int Disconnect();
+  int TMRead(std::int32_t start, std::int32_t amount, void* buffer);
+  // Sets `dateTime` only when the library answers 0.
+  int GetPlcDateTime(TDateTime& dateTime);
+  bool Connected();
+  int PduRequested();
+  int PduNegotiated();
+
+ private:
+  std::uintptr_t handle_;
+};
+
+}  // namespace morvane

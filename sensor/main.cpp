@@ -1,0 +1,29 @@
+// morvane: reads the timers of an S7 controller once and prints them for a network monitor.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "output/output.h"
+#include "output/trace.h"
+#include "sensor/platform.h"
+#include "sensor/run.h"
+#include "sensor/text.h"
+
+int main(int argc, char** argv) {
+  morvane::platform::PrepareStandardOutput();
+  std::vector<std::string> parameters;
+  for (int i = 1; i < argc && i <= 5; ++i) parameters.emplace_back(argv[i]);
+
+  morvane::TSensorOutput output(stdout);
+  morvane::TTrace trace;
+  try {
+    return morvane::RunSensor(parameters, output, trace);
+  } catch (const std::exception& failure) {
+    try {
+      output.Flush();
+    } catch (const std::exception&) {
+    }
+    std::fprintf(stderr, "morvane: %s\n", failure.what());
+    return 1;
+  }
+}

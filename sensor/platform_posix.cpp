@@ -1,0 +1,89 @@
+#include "sensor/platform.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace morvane::platform {
+
+const char kPathSeparator = '/';
+
+std::string CurrentDirectory() {
+  std::string buffer(4096, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+namespace {
+
+// The directory standing for a drive: MORVANE_DRIVE_C for drive C: and so on; without it, drive
+// C: is the root directory and any other drive X: is /mnt/x.
+std::string DriveRoot(char letter) {
+  char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  std::string variable = std::string("MORVANE_DRIVE_") + upper;
+  if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') {
+    std::string root = value;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root == "/" ? std::string() : root;
+  }
+  if (upper == 'C') return {};
+  return std::string("/mnt/") + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+}
+
+}  // namespace
+
+std::string NativePath(std::string_view windowsPath) {
+  std::string path;
+  if (windowsPath.size() >= 2 && windowsPath[1] == ':' && std::isalpha(static_cast<unsigned char>(windowsPath[0]))) {
+    path = DriveRoot(windowsPath[0]);
+    windowsPath.remove_prefix(2);
+    if (!windowsPath.starts_with('\\') && !windowsPath.starts_with('/')) path.push_back('/');
+  }
+  for (char c : windowsPath) path.push_back(c == '\\' ? '/' : c);
+  return path;
+}
+
+std::FILE* CreateSharedReadFile(const std::string& path) {
+  // The exclusive lock comes before the file is emptied, so a second run that finds it held
+  // leaves the first run's trace whole.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+void Pause(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+TTimeOfDay LocalTimeOfDay() {
+  std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void PrepareStandardOutput() {}
+
+}  // namespace morvane::platform

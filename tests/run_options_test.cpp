@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "sensor/run.h"
+#include "sensor/text.h"
+
+namespace morvane {
+namespace {
+
+TEST(ParameterLine, JoinsNonEmptyParametersTrimmed) {
+  EXPECT_EQ(JoinParameters({"A.Prf", "", "Strt=2,No=3"}), "A.Prf Strt=2,No=3");
+  EXPECT_EQ(JoinParameters({" A.Prf ", " x"}), "A.Prf  x");
+  EXPECT_EQ(JoinParameters({"1", "2", "3", "4", "5", "6"}), "1 2 3 4 5");
+  EXPECT_EQ(JoinParameters({}), "");
+}
+
+TEST(ParameterLine, StartAndCount) {
+  struct TCase {
+    const char* Line;
+    std::int32_t Start;
+    std::int32_t Count;
+  };
+  const TCase cases[] = {
+      {"P.Prf", 0, 4},
+      {"P.Prf Strt=10,No=8", 10, 8},
+      {"P.Prf Strt=5", 5, 4},
+      {"P.Prf Strt=0,No=200", 0, 127},
+      {"P.Prf Strt=0,No=127", 0, 127},
+      {"P.Prf No=8", 0, 4},
+      {"P.Prf Strt=1,No=-3", 1, -3},
+      {"P.Prf Strt=$10,No=x8", 16, 8},
+      {"P.Prf Strt=3,No=8,Sec", 3, 8},
+      {"P.Prf Strt=3,No=8 Profiler.Prf", 3, 8},
+      {"P.Prf ,No=  9  ,Min", 0, 9},
+      {"Strt=7,x.Prf", 7, 4},
+      {"P.Prf Strt=1,Strt=2,No=3,No=4", 1, 3},
+  };
+  for (const TCase& c : cases) {
+    std::int32_t start = -1;
+    std::int32_t count = -1;
+    ReadRunOptions(c.Line, start, count);
+    EXPECT_EQ(start, c.Start) << c.Line;
+    EXPECT_EQ(count, c.Count) << c.Line;
+  }
+}
+
+TEST(ParameterLine, OptionsThatDoNotConvert) {
+  const char* lines[] = {"P.Prf Strt=5 No", "P.Prf Strt=", "P.Prf ,No=", "P.Prf ,No=8x", "P.Prf Strt=99999999999", "Strt=7.Prf"};
+  for (const char* line : lines) {
+    std::int32_t start = 0;
+    std::int32_t count = 0;
+    EXPECT_THROW(ReadRunOptions(line, start, count), TRunFailure) << line;
+  }
+}
+
+TEST(ParameterLine, TraceParameterText) {
+  EXPECT_EQ(TraceParameterText("P.Prf Strt=0,No=2 # night shift", "Line 4"), "P.Prf Strt=0,No=2");
+  EXPECT_EQ(TraceParameterText("P.Prf Strt=0 (Parameters) x", "Line 4"), "P.Prf Strt=0");
+  EXPECT_EQ(TraceParameterText("(Par) P.Prf", "Line 4"), "");
+  EXPECT_EQ(TraceParameterText("Profiler.Prf Strt=0,No=2", "Line 4"), "Line 4 Strt=0,No=2");
+}
+
+TEST(ParameterLine, SummaryText) {
+  EXPECT_EQ(SummaryText("Plant1.Prf Strt=10,No=8", "Press 4"), "(SPS) Press 4: Timer-Values,Strt=10,No=8");
+  EXPECT_EQ(SummaryText("Plant1.Prf Strt=10 ,Sec", "P"), "(SPS) P: Timer-Values,Strt=10");
+  EXPECT_EQ(SummaryText("Plant1.Prf", "P"), "(SPS) P: Timer-Values,Plant1.Prf");
+}
+
+}  // namespace
+}  // namespace morvane
