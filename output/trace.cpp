@@ -33,7 +33,8 @@ bool TTrace::Open(const std::string& homeDirectory) {
 bool TTrace::Line(std::string_view text) {
   if (file_ == nullptr) return true;
   std::string line = FormatTraceLine(platform::LocalTimeOfDay(), text);
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
+  // Each line reaches the file at once, so a trace read during the run is up to date.
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
     throw TRunFailure(std::string("cannot write the trace file: ") + std::strerror(errno));
   }
   return true;

@@ -23,6 +23,14 @@ constexpr int kReadOverhead = 18;
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// Whether `text` holds `word` between `lead` and `trail`.
+bool ContainsWord(std::string_view text, char lead, std::string_view word, char trail) {
+  std::string part(1, lead);
+  part.append(word);
+  part.push_back(trail);
+  return Contains(text, part);
+}
+
 // Reads decimal digits; false when one is not a decimal digit.
 bool DecimalDigits(std::string_view digits, std::int32_t& value) {
   value = 0;
@@ -48,10 +56,10 @@ std::string_view FormatOverride(std::string_view parameterLine) {
   std::string line = std::string(parameterLine) + " ";
   std::string_view chosen;
   for (std::string_view word : kFormats) {
-    if (Contains(line, "," + std::string(word) + " ")) chosen = word;
+    if (ContainsWord(line, ',', word, ' ')) chosen = word;
   }
   for (std::string_view word : kFormats) {
-    if (Contains(line, "," + std::string(word) + ",")) chosen = word;
+    if (ContainsWord(line, ',', word, ',')) chosen = word;
   }
   return chosen;
 }
@@ -61,7 +69,7 @@ std::string_view ChooseFormat(std::string_view description, std::string_view ove
   std::string text = std::string(description) + " ";
   std::string_view chosen = "mSec";
   for (std::string_view word : kFormats) {
-    if (Contains(text, ";" + std::string(word) + " ")) chosen = word;
+    if (ContainsWord(text, ';', word, ' ')) chosen = word;
   }
   return chosen;
 }
@@ -122,20 +130,25 @@ void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32
                         const TTimerDescriptions& descriptions, std::string_view parameterLine,
                         TSensorOutput& output, TTrace& trace) {
   std::string_view override = FormatOverride(parameterLine);
-  bool rawWords = Contains(std::string(parameterLine) + " ", ",Trace ");
+  bool rawWords = ContainsWord(std::string(parameterLine) + " ", ',', "Trace", ' ');
   count = std::min<std::int32_t>(count, static_cast<std::int32_t>(std::min(hexText.size() / 4, descriptions.size())));
   for (std::int32_t i = 0; i < count; ++i) {
     std::string_view description = descriptions[static_cast<std::size_t>(i)];
     std::string_view format = ChooseFormat(description, override);
     std::string_view digits = hexText.substr(static_cast<std::size_t>(i) * 4, 4);
-    if (rawWords && format != "Int") trace.Line("->" + std::string(digits));
+    if (rawWords && format != "Int") {
+      std::string raw = "->";
+      trace.Line(raw.append(digits));
+    }
 
-    std::string name = "T" + Decimal(std::int64_t{base} + i) + ": " + std::string(CutBefore(description, ";"));
+    std::string timer = "T";
+    timer += Decimal(std::int64_t{base} + i);
     std::optional<std::int32_t> value = DecodeTimer(digits, format);
     if (!value) {
-      output.ReportError("T" + Decimal(std::int64_t{base} + i) + ": invalid timer word " + std::string(digits));
+      output.ReportError(timer.append(": invalid timer word ").append(digits));
       continue;
     }
+    std::string name = timer.append(": ").append(CutBefore(description, ";"));
     std::string unit;
     if (!override.empty()) {
       unit = override;

@@ -1,0 +1,191 @@
+"""Start-up of a run: home directory and flavour, the fallback through the monitor's installation
+path, the profile check, the options and the trace file, before any controller is reached."""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from harness import Home, HomeTestCase, crlf, run_sensor, start_sensor, trace_messages
+
+
+def startup_document(message):
+    return crlf("<Prtg>", "", "<Error>1</Error>", f"<Text>{message}</Text>", "", "</Prtg>")
+
+
+# A loopback address where nothing listens: connecting is refused at once.
+REFUSING = "127.0.0.9"
+
+
+class StartupErrors(HomeTestCase):
+    def test_missing_profile_in_each_flavour(self):
+        for flavour, expected in [
+            ("xml", lambda path: startup_document(f"Error 1006: Profile {path} missing...")),
+            ("statistic", lambda path: crlf(f"Error 1006: Profile {path} missing...")),
+            ("context", lambda path: crlf(f"Error 1006: Profile {path} missing...")),
+        ]:
+            with self.subTest(flavour=flavour):
+                home = Home(flavour)
+                self.addCleanup(home.close)
+                result = home.run("Missing.Prf", "Strt=1,No=2")
+                self.assertEqual(result.stdout, expected(home.file("Missing.Prf")))
+                self.assertEqual(result.code, 0)
+                self.assertLess(result.elapsed, 0.9, "a start-up error ends without the pause")
+
+    def test_profile_path_that_names_no_file(self):
+        os.mkdir(self.home.file("Folder.Prf"))
+        for args, path in [((), self.home.path + "/"), (("",), self.home.path + "/"),
+                           (("", "Plant1.Prf"), self.home.path + "/"),
+                           (("Folder.Prf",), self.home.file("Folder.Prf"))]:
+            with self.subTest(args=args):
+                result = self.home.run(*args)
+                self.assertEqual(result.stdout, startup_document(f"Error 1006: Profile {path} missing..."))
+                self.assertEqual(result.code, 0)
+
+    def test_profile_without_address_rack_or_slot(self):
+        cases = {"no address": dict(ip=""), "no rack": dict(rack=""), "no slot": dict(slot="")}
+        for name, fields in cases.items():
+            with self.subTest(name):
+                self.home.profile(**fields)
+                result = self.home.run("Plant1.Prf", "Profiler.Prf")
+                self.assertEqual(result.stdout, startup_document("Error 1007: Profile Parameters invalid..."))
+                self.assertEqual(self.home.read("Profiler.Trc"), b"", "the trace was created and stays empty")
+        self.home.write("Plant1.Prf", "ip-addr....: 127.0.0.1\nSPS-Rack...: 0\nSPS-Slot...: 2\n")
+        self.assertIn(b"Error 1007", self.home.run("Plant1.Prf").stdout, "keys are case-sensitive")
+
+    def test_more_than_one_marker(self):
+        self.home.write("Morvane.ConText", "")
+        result = self.home.run("Plant1.Prf")
+        self.assertEqual(result.stdout, startup_document(
+            f"Error 1005: More than one installation marker in {self.home.path}: Morvane.PrtgXml, Morvane.ConText"))
+        self.assertEqual(result.code, 0)
+
+
+class UncaughtFailures(HomeTestCase):
+    def test_texts_that_do_not_convert_end_with_exit_code_1(self):
+        cases = [
+            ("Strt=5 No", {}, '"5 No" is not a valid integer (Strt=)'),
+            ("Strt=1,No=x", {}, '"x" is not a valid integer (,No=)'),
+            ("Strt=1", dict(rack="0 "), '"0 " is not a valid integer (SPS-Rack)'),
+            ("Strt=1", dict(slot="two"), '"two" is not a valid integer (SPS-Slot)'),
+            ("Strt=1", dict(timers=[("2 ", "blank before the colon")]),
+             '"2 " is not a valid integer (timer line "* T2 : blank before the colon")'),
+        ]
+        for option, profile, message in cases:
+            with self.subTest(option=option, profile=profile):
+                self.home.profile(**profile)
+                result = self.home.run("Plant1.Prf", option)
+                self.assertEqual(result.code, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr, f"morvane: {message}\n")
+
+
+class FallbackSearch(unittest.TestCase):
+    """Without a marker in the start directory, the home is found through "C:\\Prtg_Path.Txt"; the
+    directory that stands for drive C: is named by MORVANE_DRIVE_C."""
+
+    CANDIDATES = [
+        "PRTG Network Monitor/Custom Sensors/ExeXml",
+        "Custom Sensors/ExeXml",
+        "Programme/PRTG Network Monitor/Custom Sensors/ExeXml",
+        "Program Files/PRTG Network Monitor/Custom Sensors/ExeXml",
+        "Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml",
+        "Programme (x86)/PRTG Network Monitor/Custom Sensors/ExeXml",
+    ]
+
+    def setUp(self):
+        self.drive = tempfile.mkdtemp(prefix="morvane-drive-c-")
+        self.start = Home(flavour=None)
+        self.addCleanup(shutil.rmtree, self.drive, True)
+        self.addCleanup(self.start.close)
+
+    def run_here(self, *args):
+        return run_sensor(list(args), cwd=self.start.path, env={"MORVANE_DRIVE_C": self.drive})
+
+    def write_path_file(self, content):
+        with open(os.path.join(self.drive, "Prtg_Path.Txt"), "wb") as f:
+            f.write(content)
+
+    def test_each_candidate_is_found_in_turn(self):
+        self.write_path_file(b"C:\\Old\r\nC:\\PRTG\r\n")
+        base = os.path.join(self.drive, "PRTG")
+        for candidate in self.CANDIDATES:
+            os.makedirs(os.path.join(base, candidate), exist_ok=True)
+        # Markers from the last candidate to the first: each new one is found before the others.
+        for candidate in reversed(self.CANDIDATES):
+            with self.subTest(candidate=candidate):
+                home = os.path.join(base, candidate)
+                open(os.path.join(home, "Morvane.PrtgXml"), "w").close()
+                result = self.run_here("Plant1.Prf")
+                self.assertEqual(result.stdout, startup_document(f"Error 1006: Profile {home}/Plant1.Prf missing..."))
+        # The start directory's own marker wins, in its flavour.
+        open(os.path.join(self.start.path, "Morvane.Statistic"), "w").close()
+        self.assertEqual(self.run_here("Plant1.Prf").stdout,
+                         crlf(f"Error 1006: Profile {self.start.path}/Plant1.Prf missing..."))
+
+    def test_errors_of_the_search(self):
+        cases = [
+            ("no path file", None, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found"),
+            ("path without colon", b"\\PRTG\\\r\n", "Error 1003: Invalid Path within Prtg_Path.Txt found"),
+            ("last line empty", b"C:\\PRTG\\\r\n\r\n", "Error 1003: Invalid Path within Prtg_Path.Txt found"),
+            ("empty file keeps the start directory", b"", "Error 1003: Invalid Path within Prtg_Path.Txt found"),
+            ("no candidate marked", b"C:\\PRTG", "Error 1004: Invalid Starting-Path -"),
+            ("Ctrl-Z ends the file", b"C:\\PRTG\r\n\x1a\\no colon\r\n", "Error 1004: Invalid Starting-Path -"),
+        ]
+        for name, content, message in cases:
+            with self.subTest(name):
+                path_file = os.path.join(self.drive, "Prtg_Path.Txt")
+                if content is None:
+                    if os.path.exists(path_file):
+                        os.remove(path_file)
+                else:
+                    self.write_path_file(content)
+                result = self.run_here("Plant1.Prf")
+                self.assertEqual(result.stdout, startup_document(message))
+                self.assertEqual(result.code, 0)
+
+    def test_path_file_that_is_a_directory_is_missing(self):
+        os.mkdir(os.path.join(self.drive, "Prtg_Path.Txt"))
+        self.assertEqual(self.run_here("Plant1.Prf").stdout,
+                         startup_document("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"))
+
+
+class TraceFile(HomeTestCase):
+    def test_trace_that_cannot_be_created(self):
+        self.home.profile(ip=REFUSING)
+        os.mkdir(self.home.file("Profiler.Trc"))
+        result = self.home.run("Plant1.Prf", "Profiler.Prf")
+        self.assertEqual(result.stdout, crlf("* Trace-File failed..."))
+        self.assertEqual(result.code, 0)
+        self.assertGreaterEqual(result.elapsed, 0.95, "the failure path pauses 1000 ms")
+
+    def test_run_without_trace_key_leaves_the_trace_alone(self):
+        self.home.profile(timers=[])
+        self.home.write("Profiler.Trc", "an earlier trace\r\n")
+        self.home.run("Plant1.Prf", "Strt=5 No")
+        self.assertEqual(self.home.read("Profiler.Trc"), b"an earlier trace\r\n")
+
+    def test_overlapping_traced_runs(self):
+        # The first run holds the trace while it waits 2 s for its connection retry.
+        self.home.profile(ip=REFUSING)
+        first = start_sensor(["Plant1.Prf", "Profiler.Prf"], cwd=self.home.path)
+        deadline = time.monotonic() + 5
+        while not os.path.exists(self.home.file("Profiler.Trc")) or \
+                b"SPS Connection-Type" not in self.home.read("Profiler.Trc"):
+            self.assertLess(time.monotonic(), deadline, "the first run did not start its trace")
+            time.sleep(0.02)
+        second = self.home.run("Plant1.Prf", "Profiler.Prf")
+        out, _ = first.communicate(timeout=30)
+
+        self.assertEqual(second.stdout, crlf("* Trace-File failed..."))
+        self.assertEqual(second.code, 0)
+        self.assertGreaterEqual(second.elapsed, 0.95)
+        self.assertIn(b"Unit Connection", out)
+        messages = trace_messages(self.home.read("Profiler.Trc"))
+        self.assertEqual(messages[0], "ZEL Morvane Ver 3.2 / 18.01.22")
+        self.assertEqual(messages[-1], "SPS Ending Connection...")
+
+
+if __name__ == "__main__":
+    unittest.main()
