@@ -1,0 +1,239 @@
+// The connection procedure against a scripted stand-in for Snap7's client calls, for what a real
+// server cannot show: a clock call that raises, a client left unconnected after a result of 0,
+// negative result codes and PDUs too small for one timer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "output/output.h"
+#include "output/trace.h"
+#include "plc/connection.h"
+#include "plc/timers.h"
+#include "sensor/run.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+// What the stand-in answers, and what it was asked.
+struct TScript {
+  std::deque<int> ConnectResults;
+  std::deque<int> ConnectedFlags;
+  bool ClockRaises = false;
+  int ClockResult = 0;
+  std::tm Clock {};
+  int Pdu = 480;
+  int ReadResult = 0;
+  std::vector<std::string> Calls;
+  std::vector<std::pair<int, int>> Reads;
+};
+TScript script;
+
+int Next(std::deque<int>& queue, int otherwise) {
+  if (queue.empty()) return otherwise;
+  int value = queue.front();
+  queue.pop_front();
+  return value;
+}
+
+}  // namespace
+
+extern "C" {
+std::uintptr_t Cli_Create() { script.Calls.push_back("Create"); return 1; }
+void Cli_Destroy(std::uintptr_t& client) { script.Calls.push_back("Destroy"); client = 0; }
+int Cli_ConnectTo(std::uintptr_t, const char* address, int rack, int slot) {
+  script.Calls.push_back("ConnectTo " + std::string(address) + " " + std::to_string(rack) + " " + std::to_string(slot));
+  return Next(script.ConnectResults, 0);
+}
+int Cli_SetConnectionParams(std::uintptr_t, const char* address, std::uint16_t local, std::uint16_t remote) {
+  script.Calls.push_back("SetConnectionParams " + std::string(address) + " " + std::to_string(local) + " " +
+                         std::to_string(remote));
+  return 0;
+}
+int Cli_SetConnectionType(std::uintptr_t, std::uint16_t type) {
+  script.Calls.push_back("SetConnectionType " + std::to_string(type));
+  return 0;
+}
+int Cli_Connect(std::uintptr_t) { script.Calls.push_back("Connect"); return Next(script.ConnectResults, 0); }
+int Cli_Disconnect(std::uintptr_t) { script.Calls.push_back("Disconnect"); return 0; }
+int Cli_TMRead(std::uintptr_t, int start, int amount, void* buffer) {
+  script.Reads.emplace_back(start, amount);
+  if (amount > 0) std::memset(buffer, 0x11, static_cast<std::size_t>(amount) * 2);
+  return script.ReadResult;
+}
+int Cli_GetPlcDateTime(std::uintptr_t, std::tm& clock) {
+  if (script.ClockRaises) throw std::runtime_error("fault inside the library");
+  clock = script.Clock;
+  return script.ClockResult;
+}
+int Cli_GetConnected(std::uintptr_t, int& connected) {
+  connected = Next(script.ConnectedFlags, 1);
+  return 0;
+}
+int Cli_GetPduLength(std::uintptr_t, int& requested, int& negotiated) {
+  requested = 480;
+  negotiated = script.Pdu;
+  return 0;
+}
+int Cli_ErrorText(int code, char* text, int length) {
+  if (code == 0x00700000) {
+    std::strncpy(text, "CPU : total data exceeds the PDU size", static_cast<std::size_t>(length));
+    return 0;
+  }
+  return 1;
+}
+}
+
+namespace morvane {
+namespace {
+
+class ScriptedClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script = TScript();
+    ASSERT_TRUE(trace.Open(dir.Path()));
+    run.Profile.IpAddress = "10.1.2.3";
+    run.Profile.PlcType = "S7-300";
+    run.Slot = 2;
+  }
+
+  std::vector<std::string> TraceMessages() {
+    trace.Close();
+    std::ifstream file(dir.Path() + "/Profiler.Trc", std::ios::binary);
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(file, line);) messages.push_back(line.substr(9, line.size() - 10));
+    return messages;
+  }
+
+  TTempDir dir;
+  TTrace trace;
+  TSensorOutput output;
+  TRunState run;
+};
+
+TEST_F(ScriptedClient, RetryIsDecidedByTheConnectionStateNotTheResult) {
+  script.ConnectResults = {0, 0};
+  script.ConnectedFlags = {0, 1};
+  EXPECT_TRUE(ConnectPlc(run, output, trace));
+  EXPECT_EQ(script.Calls, (std::vector<std::string>{"Create", "SetConnectionType 1", "ConnectTo 10.1.2.3 0 2",
+                                                      "ConnectTo 10.1.2.3 0 2"}));
+  EXPECT_EQ(TraceMessages(), (std::vector<std::string>{
+                                 "SPS Connection-Type: PG", "SPS Connection failed - Retry", "SPS Unit Connection: OK",
+                                 "SPS Connected: 10.1.2.3 Rack=0, Slot=2", "PDU Requested = 480",
+                                 "PDU Negotiated = 480"}));
+}
+
+TEST_F(ScriptedClient, NegativeResultCodes) {
+  script.ConnectResults = {-5, -123};
+  script.ConnectedFlags = {0, 0};
+  run.Profile.ConnectionType = 0;
+  EXPECT_FALSE(ConnectPlc(run, output, trace));
+  EXPECT_EQ(output.Text(), "<Error>1</Error>\r\n<Text>Unit Connection: SPS Library Error (-1)</Text>\r\n\r\n");
+  std::vector<std::string> messages = TraceMessages();
+  EXPECT_EQ(messages.front(), "SPS Connection-Type: 0");
+  EXPECT_EQ(messages.back(), "SPS Unit Connection --> SPS Library Error (-1)");
+  EXPECT_EQ(script.Calls[1], "SetConnectionType 0");
+}
+
+TEST_F(ScriptedClient, UnknownErrorTextFallsBack) {
+  EXPECT_FALSE(CheckResult(0x00C00000, " T-Read ", output, trace));
+  EXPECT_EQ(output.Text(), "<Error>1</Error>\r\n<Text>T-Read: SPS LIB : Error getting text</Text>\r\n\r\n");
+  EXPECT_EQ(TraceMessages(), (std::vector<std::string>{"SPS T-Read --> SPS LIB : Error getting text"}));
+}
+
+TEST_F(ScriptedClient, LogoConnectsOnceByTsaps) {
+  script.ConnectResults = {7};
+  run.Profile.PlcType = "LOGO!";
+  run.Profile.LocalTsap = "01.00";
+  run.Profile.RemoteTsap = "$0200";
+  EXPECT_FALSE(ConnectPlc(run, output, trace));
+  EXPECT_EQ(script.Calls, (std::vector<std::string>{"Create", "SetConnectionParams 10.1.2.3 256 0", "Connect"}));
+}
+
+TEST_F(ScriptedClient, ClockReadThatFailsKeepsTheZeroDate) {
+  script.ClockResult = 5;
+  script.Clock.tm_year = 120;
+  ASSERT_TRUE(ConnectPlc(run, output, trace));
+  EXPECT_TRUE(ReadPlcClock(run, trace));
+  EXPECT_EQ(run.PlcClock, 0.0);
+  EXPECT_EQ(TraceMessages().back(), "PDU Date/Time: 30.12.99 00:00");
+}
+
+TEST_F(ScriptedClient, ClockOfAnImpossibleDateIsZero) {
+  script.Clock = std::tm {};
+  script.Clock.tm_year = 125;
+  script.Clock.tm_mon = 1;
+  script.Clock.tm_mday = 31;
+  ASSERT_TRUE(ConnectPlc(run, output, trace));
+  EXPECT_TRUE(ReadPlcClock(run, trace));
+  EXPECT_EQ(TraceMessages().back(), "PDU Date/Time: 30.12.99 00:00");
+}
+
+TEST_F(ScriptedClient, ReadsAreSlicedToFitThePdu) {
+  struct TCase {
+    int Pdu;
+    int Count;
+    std::vector<std::pair<int, int>> Reads;
+    bool Channels;
+  };
+  const TCase cases[] = {
+      {480, 127, {{100, 127}}, true},
+      {240, 127, {{100, 111}, {211, 16}}, true},
+      {22, 3, {{100, 2}, {102, 1}}, true},
+      {19, 3, {}, false},
+      {0, 3, {}, false},
+      {480, 0, {{100, 0}}, false},
+      {480, -2, {{100, -2}}, false},
+  };
+  for (const TCase& c : cases) {
+    script.Pdu = c.Pdu;
+    script.Reads.clear();
+    TSensorOutput out;
+    out.SetFlavour(ofConText);
+    run.Client = std::make_unique<TS7Client>();
+    run.Base = 100;
+    run.ParameterLine = "P.Prf";
+    ReadTimers(run, 100, c.Count, 2 * c.Count, out, trace);
+    EXPECT_EQ(script.Reads, c.Reads) << "PDU " << c.Pdu << ", " << c.Count << " timers";
+    EXPECT_EQ(out.ChannelCount(), c.Channels ? c.Count : 0) << "PDU " << c.Pdu;
+    if (c.Pdu < 20) {
+      EXPECT_EQ(out.Text(), "# Error: T-Read: SPS CPU : total data exceeds the PDU size\r\n");
+    }
+  }
+}
+
+// The whole run when the clock call raises: the fatal block, no footer, no pause.
+TEST(ScriptedRun, ClockCallThatRaisesEndsTheRun) {
+  script = TScript();
+  script.ClockRaises = true;
+  TTempDir dir;
+  dir.Write("Morvane.PrtgXml", "");
+  dir.Write("Plant1.Prf", "IP-Addr....: 10.1.2.3\nSPS-Rack...: 0\nSPS-Slot...: 2\nSPS-Type...: S7-300\n");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  TSensorOutput output;
+  TTrace trace;
+  int code = RunSensor({"Plant1.Prf", "Profiler.Prf"}, output, trace);
+  std::filesystem::current_path(previous);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(output.Text(),
+            "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1008: SPS Date/Time failed...</Text>\r\n\r\n</Prtg>\r\n");
+  EXPECT_EQ(script.Calls.back(), "Destroy");
+  EXPECT_EQ(script.Calls[script.Calls.size() - 2], "Disconnect");
+  std::ifstream file(dir.Path() + "/Profiler.Trc", std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(content.find(" SPS Error 1008: SPS Date/Time failed...\r\n"), std::string::npos);
+  EXPECT_NE(content.find(" SPS Ending Connection...\r\n"), std::string::npos);
+  EXPECT_EQ(content.find("PDU Date/Time"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvane
