@@ -33,6 +33,16 @@ class StartupErrors(HomeTestCase):
                 self.assertEqual(result.code, 0)
                 self.assertLess(result.elapsed, 0.9, "a start-up error ends without the pause")
 
+    def test_start_up_message_is_escaped_in_xml_only(self):
+        result = self.home.run("R&D <new>.Prf")
+        self.assertEqual(result.stdout, startup_document(
+            f"Error 1006: Profile {self.home.path}/R&amp;D &lt;new&gt;.Prf missing..."))
+        self.assertXml(result)
+        line_home = Home("statistic")
+        self.addCleanup(line_home.close)
+        self.assertEqual(line_home.run("R&D <new>.Prf").stdout,
+                         crlf(f"Error 1006: Profile {line_home.path}/R&D <new>.Prf missing..."))
+
     def test_profile_path_that_names_no_file(self):
         os.mkdir(self.home.file("Folder.Prf"))
         for args, path in [((), self.home.path + "/"), (("",), self.home.path + "/"),
