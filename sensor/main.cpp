@@ -1,5 +1,6 @@
 // morvane: reads the timers of an S7 controller once and prints them for a network monitor.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,17 @@
 #include "sensor/platform.h"
 #include "sensor/run.h"
 #include "sensor/text.h"
+#include "sensor/usage.h"
 
 int main(int argc, char** argv) {
   morvane::platform::PrepareStandardOutput();
+  if (argc == 2) {
+    if (std::optional<std::string> text = morvane::InformationRequested({argv[1]})) {
+      bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size() && std::fflush(stdout) == 0;
+      if (!written) std::fprintf(stderr, "morvane: cannot write to standard output\n");
+      return written ? 0 : 1;
+    }
+  }
   std::vector<std::string> parameters;
   for (int i = 1; i < argc && i <= 5; ++i) parameters.emplace_back(argv[i]);
 

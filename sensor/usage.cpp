@@ -1,0 +1,73 @@
+#include "sensor/usage.h"
+
+#include <string_view>
+
+#include "sensor/run.h"
+
+namespace morvane {
+
+namespace {
+
+// One line per entry; UsageText adds the CR LF line ends.
+constexpr std::string_view kUsage[] = {
+    "Usage: morvane <profile> [Strt=<first>,No=<count>[,<format>]] [Profiler.Prf]",
+    "       morvane --help | --version",
+    "",
+    "Reads a run of S7 timers from a controller once and prints one channel per",
+    "timer for a network monitor.",
+    "",
+    "Parameter line: the parameters (at most five) joined with blanks. Keys are",
+    "found anywhere in it, exactly as written here (case-sensitive):",
+    "  <profile>      the profile file in the home directory, e.g. Plant1.Prf",
+    "  Strt=<n>       first timer to read; default 0; ends at \",\" or the end",
+    "  ,No=<n>        number of timers; default 4, at most 127; the comma is part",
+    "                 of the key: \"Strt=10,No=8\" works, a lone \"No=8\" does not",
+    "  ,Int ,Bcd ,Sec ,mSec ,Min ,mMin",
+    "                 one value format for every timer; the word must be followed",
+    "                 by a blank, a \",\" or the end of the line",
+    "  Profiler.Prf   write the trace file Profiler.Trc in the home directory",
+    "  ,Trace         with Profiler.Prf: trace the raw timer words as well",
+    "  Example:       morvane Plant1.Prf Strt=10,No=8,Sec",
+    "",
+    "Profile: setting lines are a 13-character key and the value after it:",
+    "  IP-Addr....: 192.168.0.10      SPS-Type...: S7-300 (or LOGO!)",
+    "  SPS-Rack...: 0                 SPS-ConTyp.: PG (or OP, S7 Basic)",
+    "  SPS-Slot...: 2                 SPS-Local..: 01.00 (LOGO! only)",
+    "  SPS-Profile: Line 1            SPS-Remote.: 02.00 (LOGO! only)",
+    "  Description: Press 4",
+    "Timer lines: \"* T<number>: <channel name>;<unit>\" with an optional format",
+    "word (Int Bcd Sec mSec Min mMin) after a \";\", e.g. \"* T12: Conveyor;s;Sec\".",
+    "Every other line is a comment.",
+    "",
+    "Flavour: an empty marker file in the directory the monitor starts it in:",
+    "  Morvane.PrtgXml    the XML result document of PRTG's EXE/XML sensors",
+    "  Morvane.Statistic  \"Message.\" and \"Statistic.\" line pairs, ten at most",
+    "  Morvane.ConText    one \"ConText.\" line per timer",
+    "Without a marker it reads PRTG's installation path from C:\\Prtg_Path.Txt",
+    "and uses the \"Custom Sensors\\EXEXML\" folder there that holds",
+    "Morvane.PrtgXml.",
+    "",
+    "The README describes every key, output and message.",
+};
+
+}  // namespace
+
+std::string UsageText() {
+  std::string text;
+  for (std::string_view line : kUsage) {
+    text.append(line);
+    text.append("\r\n");
+  }
+  return text;
+}
+
+std::string VersionText() { return std::string(kProgramName) + " " + kProgramVersion + "\r\n"; }
+
+std::optional<std::string> InformationRequested(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) return std::nullopt;
+  if (arguments[0] == "--help") return UsageText();
+  if (arguments[0] == "--version") return VersionText();
+  return std::nullopt;
+}
+
+}  // namespace morvane
