@@ -11,9 +11,31 @@ import unittest
 
 SENSOR = os.environ.get("MORVANE_BIN", "morvane")
 PLCSIM = os.environ.get("MORVANE_PLCSIM", "morvane-plcsim")
-# A command put before the binaries, e.g. "wine64" for the Windows program.
+# A command put before the Windows programs (*.exe), e.g. "wine64"; native programs run as they are.
 RUNNER = shlex.split(os.environ.get("MORVANE_RUNNER", ""))
+# True when the sensor under test is the Windows program.
+WINDOWS = SENSOR.lower().endswith(".exe")
 MARKERS = {"xml": "Morvane.PrtgXml", "statistic": "Morvane.Statistic", "context": "Morvane.ConText"}
+
+
+def is_windows_program(program):
+    return program.lower().endswith(".exe")
+
+
+def command(program):
+    """The command that starts a program: a Windows program through RUNNER."""
+    return (RUNNER if is_windows_program(program) else []) + [program]
+
+
+def windows_path(path):
+    """An absolute POSIX path as a Windows program under Wine sees it: on drive Z:, with "\\"
+    between the names."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def sensor_path(path):
+    """A path as the sensor shows it in its messages."""
+    return windows_path(path) if WINDOWS else path
 
 
 def crlf(*lines):
@@ -74,15 +96,18 @@ def run_sensor(args, cwd, env=None, timeout=60):
     full_env = dict(os.environ)
     full_env.update(env or {})
     started = time.monotonic()
-    done = subprocess.run(RUNNER + [SENSOR] + args, cwd=cwd, env=full_env, capture_output=True,
+    done = subprocess.run(command(SENSOR) + args, cwd=cwd, env=full_env, capture_output=True,
                           timeout=timeout)
-    return Result(done.stdout, done.stderr.decode("latin-1"), done.returncode,
-                  time.monotonic() - started)
+    stderr = done.stderr.decode("latin-1")
+    if WINDOWS:
+        # Standard error keeps the C runtime's text mode, which ends lines with CR LF on Windows.
+        stderr = stderr.replace("\r\n", "\n")
+    return Result(done.stdout, stderr, done.returncode, time.monotonic() - started)
 
 
 def start_sensor(args, cwd):
     """Starts a run without waiting for it (for overlapping runs)."""
-    return subprocess.Popen(RUNNER + [SENSOR] + args, cwd=cwd, stdout=subprocess.PIPE,
+    return subprocess.Popen(command(SENSOR) + args, cwd=cwd, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
 
 
@@ -95,14 +120,15 @@ def xml_problems(document):
 class PlcSim:
     """The simulated controller on a loopback address, stopped by its process id."""
 
-    def __init__(self, address, timers, pdu=None):
+    def __init__(self, address, timers, pdu=None, program=PLCSIM):
         self.address = address
         self.dir = tempfile.mkdtemp(prefix="morvane-plc-")
         self.timers_file = os.path.join(self.dir, "timers.txt")
         with open(self.timers_file, "w") as f:
             for number, word in sorted(timers.items()):
                 f.write(f"{number} {word:04X}\n")
-        args = RUNNER + [PLCSIM, "--address", address, "--timers", self.timers_file, "--seconds", "120"]
+        timers_file = windows_path(self.timers_file) if is_windows_program(program) else self.timers_file
+        args = command(program) + ["--address", address, "--timers", timers_file, "--seconds", "120"]
         if pdu:
             args += ["--pdu", str(pdu)]
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)

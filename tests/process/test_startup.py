@@ -7,7 +7,8 @@ import tempfile
 import time
 import unittest
 
-from harness import Home, HomeTestCase, crlf, run_sensor, start_sensor, trace_messages
+from harness import (WINDOWS, Home, HomeTestCase, crlf, run_sensor, sensor_path, start_sensor,
+                     trace_messages)
 
 
 def startup_document(message):
@@ -29,25 +30,25 @@ class StartupErrors(HomeTestCase):
                 home = Home(flavour)
                 self.addCleanup(home.close)
                 result = home.run("Missing.Prf", "Strt=1,No=2")
-                self.assertEqual(result.stdout, expected(home.file("Missing.Prf")))
+                self.assertEqual(result.stdout, expected(sensor_path(home.file("Missing.Prf"))))
                 self.assertEqual(result.code, 0)
                 self.assertLess(result.elapsed, 0.9, "a start-up error ends without the pause")
 
     def test_start_up_message_is_escaped_in_xml_only(self):
         result = self.home.run("R&D <new>.Prf")
         self.assertEqual(result.stdout, startup_document(
-            f"Error 1006: Profile {self.home.path}/R&amp;D &lt;new&gt;.Prf missing..."))
+            f"Error 1006: Profile {sensor_path(self.home.file('R&amp;D &lt;new&gt;.Prf'))} missing..."))
         self.assertXml(result)
         line_home = Home("statistic")
         self.addCleanup(line_home.close)
         self.assertEqual(line_home.run("R&D <new>.Prf").stdout,
-                         crlf(f"Error 1006: Profile {line_home.path}/R&D <new>.Prf missing..."))
+                         crlf(f"Error 1006: Profile {sensor_path(line_home.file('R&D <new>.Prf'))} missing..."))
 
     def test_profile_path_that_names_no_file(self):
         os.mkdir(self.home.file("Folder.Prf"))
-        for args, path in [((), self.home.path + "/"), (("",), self.home.path + "/"),
-                           (("", "Plant1.Prf"), self.home.path + "/"),
-                           (("Folder.Prf",), self.home.file("Folder.Prf"))]:
+        home = sensor_path(self.home.path + "/")
+        for args, path in [((), home), (("",), home), (("", "Plant1.Prf"), home),
+                           (("Folder.Prf",), sensor_path(self.home.file("Folder.Prf")))]:
             with self.subTest(args=args):
                 result = self.home.run(*args)
                 self.assertEqual(result.stdout, startup_document(f"Error 1006: Profile {path} missing..."))
@@ -68,7 +69,7 @@ class StartupErrors(HomeTestCase):
         self.home.write("Morvane.ConText", "")
         result = self.home.run("Plant1.Prf")
         self.assertEqual(result.stdout, startup_document(
-            f"Error 1005: More than one installation marker in {self.home.path}: Morvane.PrtgXml, Morvane.ConText"))
+            f"Error 1005: More than one installation marker in {sensor_path(self.home.path)}: Morvane.PrtgXml, Morvane.ConText"))
         self.assertEqual(result.code, 0)
 
 
@@ -91,6 +92,7 @@ class UncaughtFailures(HomeTestCase):
                 self.assertEqual(result.stderr, f"morvane: {message}\n")
 
 
+@unittest.skipIf(WINDOWS, "the Windows program reads C:\\Prtg_Path.Txt itself (test_windows)")
 class FallbackSearch(unittest.TestCase):
     """Without a marker in the start directory, the home is found through "C:\\Prtg_Path.Txt"; the
     directory that stands for drive C: is named by MORVANE_DRIVE_C."""
