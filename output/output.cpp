@@ -20,14 +20,18 @@ std::string SanitizeChannelKey(std::string_view name) {
 
 namespace {
 
-// Escapes what an XML parser would read as markup.
+// Escapes what an XML parser would read as markup; a control character, which XML does not
+// allow in a text at all, becomes "?".
 void AppendXmlText(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out.push_back(c);
+      case '\t':
+      case '\n':
+      case '\r': out.push_back(c); break;
+      default: out.push_back(static_cast<unsigned char>(c) < 32 ? '?' : c);
     }
   }
 }
@@ -51,7 +55,19 @@ void TSensorOutput::Line(std::string_view open, std::string_view text, std::stri
   text_.append("\r\n");
 }
 
+void TSensorOutput::SetFlavour(TOutputFlavour flavour) {
+  std::lock_guard hold(lock_);
+  flavour_ = flavour;
+}
+
+bool TSensorOutput::ErrorReported() const {
+  std::lock_guard hold(lock_);
+  return errorFlag_;
+}
+
 void TSensorOutput::ReportStartupError(std::string_view message) {
+  std::lock_guard hold(lock_);
+  complete_ = true;
   switch (flavour_) {
     case ofPrtgXml:
       Line("<Prtg>");
@@ -69,6 +85,8 @@ void TSensorOutput::ReportStartupError(std::string_view message) {
 }
 
 void TSensorOutput::WriteHeader() {
+  std::lock_guard hold(lock_);
+  begun_ = true;
   switch (flavour_) {
     case ofPrtgXml:
       Line();
@@ -81,6 +99,7 @@ void TSensorOutput::WriteHeader() {
 }
 
 void TSensorOutput::WriteChannel(std::string_view name, std::string_view value, std::string_view unit) {
+  std::lock_guard hold(lock_);
   ++channelCount_;
   switch (flavour_) {
     case ofPrtgXml:
@@ -108,6 +127,7 @@ void TSensorOutput::WriteChannel(std::string_view name, std::string_view value, 
 }
 
 void TSensorOutput::ReportError(std::string_view message) {
+  std::lock_guard hold(lock_);
   errorFlag_ = true;
   switch (flavour_) {
     case ofPrtgXml:
@@ -123,7 +143,9 @@ void TSensorOutput::ReportError(std::string_view message) {
 }
 
 void TSensorOutput::ReportFatalError(std::string_view message) {
+  std::lock_guard hold(lock_);
   errorFlag_ = true;
+  complete_ = true;
   switch (flavour_) {
     case ofPrtgXml:
       Line("<Error>1</Error>");
@@ -139,6 +161,7 @@ void TSensorOutput::ReportFatalError(std::string_view message) {
 }
 
 void TSensorOutput::WriteSummaryText(std::string_view text) {
+  std::lock_guard hold(lock_);
   switch (flavour_) {
     case ofPrtgXml:
       Line();
@@ -152,6 +175,8 @@ void TSensorOutput::WriteSummaryText(std::string_view text) {
 }
 
 void TSensorOutput::WriteFooter() {
+  std::lock_guard hold(lock_);
+  complete_ = true;
   switch (flavour_) {
     case ofPrtgXml:
       Line();
@@ -165,9 +190,25 @@ void TSensorOutput::WriteFooter() {
   }
 }
 
-void TSensorOutput::WriteLine(std::string_view line) { Line(line); }
+void TSensorOutput::WriteLine(std::string_view line) {
+  std::lock_guard hold(lock_);
+  complete_ = true;
+  Line(line);
+}
+
+void TSensorOutput::FinishAtDeadline(std::string_view message) {
+  std::lock_guard hold(lock_);
+  if (complete_) return;
+  if (!begun_) {
+    ReportStartupError(message);
+    return;
+  }
+  ReportError(message);
+  WriteFooter();
+}
 
 void TSensorOutput::Flush() {
+  std::lock_guard hold(lock_);
   if (sink_ == nullptr) return;
   bool written = text_.empty() || std::fwrite(text_.data(), 1, text_.size(), sink_) == text_.size();
   text_.clear();

@@ -19,9 +19,9 @@ class TSensorOutput {
   // Writes to `sink` on Flush; with no sink the text stays in Text() (for tests).
   explicit TSensorOutput(std::FILE* sink = nullptr) : sink_(sink) {}
 
-  void SetFlavour(TOutputFlavour flavour) { flavour_ = flavour; }
+  void SetFlavour(TOutputFlavour flavour);
   TOutputFlavour Flavour() const { return flavour_; }
-  bool ErrorReported() const { return errorFlag_; }
+  bool ErrorReported() const;
   int ChannelCount() const { return channelCount_; }
 
   void ReportStartupError(std::string_view message);
@@ -31,15 +31,19 @@ class TSensorOutput {
   void ReportFatalError(std::string_view message);
   void WriteSummaryText(std::string_view text);
   void WriteFooter();
-  // One line as it stands, in every flavour.
+  // One line as it stands, in every flavour: the whole output of the run.
   void WriteLine(std::string_view line);
+  // Completes the document when the run deadline passes: a start-up error document when none was
+  // begun, the error and the closing of an open one, nothing for a complete one.
+  void FinishAtDeadline(std::string_view message);
 
   // Hands what was written to the sink; a failed write is a run failure.
   void Flush();
   const std::string& Text() const { return text_; }
 
-  // Serialises the run's writes with those of the run deadline.
-  std::mutex& Lock() { return lock_; }
+  // Serialises the run's writes with those of the run deadline. Every write takes it; the
+  // deadline holds it to the end of the process, so nothing of the run follows its closing.
+  std::recursive_timed_mutex& Lock() { return lock_; }
 
  private:
   void Line(std::string_view line = {});
@@ -47,8 +51,10 @@ class TSensorOutput {
 
   std::FILE* sink_;
   std::string text_;
-  std::mutex lock_;
+  mutable std::recursive_timed_mutex lock_;
   TOutputFlavour flavour_ = ofPrtgXml;
+  bool begun_ = false;
+  bool complete_ = false;
   bool errorFlag_ = false;
   int channelCount_ = 0;
 };

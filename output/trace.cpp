@@ -26,11 +26,13 @@ TTrace::~TTrace() {
 }
 
 bool TTrace::Open(const std::string& homeDirectory) {
+  std::lock_guard hold(lock_);
   file_ = platform::CreateSharedReadFile(homeDirectory + platform::kPathSeparator + "Profiler.Trc");
   return file_ != nullptr;
 }
 
 bool TTrace::Line(std::string_view text) {
+  std::lock_guard hold(lock_);
   if (file_ == nullptr) return true;
   std::string line = FormatTraceLine(platform::LocalTimeOfDay(), text);
   // Each line reaches the file at once, so a trace read during the run is up to date.
@@ -41,6 +43,7 @@ bool TTrace::Line(std::string_view text) {
 }
 
 void TTrace::Close() {
+  std::lock_guard hold(lock_);
   if (file_ == nullptr) return;
   std::FILE* file = file_;
   file_ = nullptr;

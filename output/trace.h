@@ -29,12 +29,13 @@ class TTrace {
   void Close();
   bool On() const { return file_ != nullptr; }
 
-  // Serialises the run's lines with those of the run deadline.
-  std::mutex& Lock() { return lock_; }
+  // Serialises the run's lines with those of the run deadline, which holds it to the end of the
+  // process once it has written its line.
+  std::recursive_timed_mutex& Lock() { return lock_; }
 
  private:
   std::FILE* file_ = nullptr;
-  std::mutex lock_;
+  std::recursive_timed_mutex lock_;
 };
 
 }  // namespace morvane

@@ -35,6 +35,25 @@ std::uint16_t TsapFromText(std::string_view text) {
   return static_cast<std::uint16_t>(result);
 }
 
+std::string PlainIpv4Address(const std::string& address) {
+  std::string plain;
+  int groups = 0;
+  int value = -1;  // no digit of the current group yet
+  for (std::size_t i = 0; i <= address.size(); ++i) {
+    char c = i < address.size() ? address[i] : '.';
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value * 10) + (c - '0');
+      if (value > 255) return address;
+    } else if (c == '.' && value >= 0 && groups < 4) {
+      plain += (groups++ == 0 ? "" : ".") + Decimal(value);
+      value = -1;
+    } else {
+      return address;
+    }
+  }
+  return groups == 4 ? plain : address;
+}
+
 std::string FormatPlcClock(TDateTime dateTime) {
   // Civil date from the day count (days since 30 December 1899).
   double wholeDays = std::floor(dateTime);
@@ -73,22 +92,23 @@ bool ConnectPlc(TRunState& run, TSensorOutput& output, TTrace& trace) {
   run.Client = std::make_unique<TS7Client>();
   TS7Client& client = *run.Client;
   const TProfileSettings& profile = run.Profile;
+  const std::string address = PlainIpv4Address(profile.IpAddress);
   int result = 0;
   if (profile.PlcType != "LOGO!") {
     client.SetConnectionType(profile.ConnectionType);
     trace.Line("SPS Connection-Type: " + ConnectionTypeLabel(profile.ConnectionType));
-    result = client.ConnectTo(profile.IpAddress, run.Rack, run.Slot);
+    result = client.ConnectTo(address, run.Rack, run.Slot);
     if (!client.Connected()) {
       platform::Pause(2000);
       trace.Line("SPS Connection failed - Retry");
-      result = client.ConnectTo(profile.IpAddress, run.Rack, run.Slot);
+      result = client.ConnectTo(address, run.Rack, run.Slot);
     }
     if (CheckResult(result, "Unit Connection", output, trace)) {
       trace.Line("SPS Connected: " + profile.IpAddress + " Rack=" + Decimal(run.Rack) + ", Slot=" + Decimal(run.Slot));
     }
   } else {
     auto tsap = [](std::string_view text) { return TsapFromText(std::string(Sub(text, 0, 2)) + std::string(Sub(text, 3, 2))); };
-    client.SetConnectionParams(profile.IpAddress, tsap(profile.LocalTsap), tsap(profile.RemoteTsap));
+    client.SetConnectionParams(address, tsap(profile.LocalTsap), tsap(profile.RemoteTsap));
     result = client.Connect();
     if (CheckResult(result, "Unit Connection", output, trace)) {
       trace.Line("SPS Connected: " + profile.IpAddress + ", LTsap=" + profile.LocalTsap + ", RTsap=" + profile.RemoteTsap);

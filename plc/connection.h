@@ -20,6 +20,11 @@ bool CheckResult(int code, std::string_view operation, TSensorOutput& output, TT
 // Four hexadecimal digits ("0100", or "$" and four digits) to a TSAP; 0 for any other length.
 std::uint16_t TsapFromText(std::string_view text);
 
+// An IPv4 address written with leading zeros ("192.168.000.010") in plain decimal form
+// ("192.168.0.10"), as its writer meant it; the library would read "010" as octal. Any other text
+// comes back unchanged.
+std::string PlainIpv4Address(const std::string& address);
+
 // "DD.MM.YY hh:mm" of a date-time.
 std::string FormatPlcClock(TDateTime dateTime);
 

@@ -6,6 +6,7 @@
 
 #include "output/output.h"
 #include "output/trace.h"
+#include "sensor/deadline.h"
 #include "sensor/platform.h"
 #include "sensor/run.h"
 #include "sensor/text.h"
@@ -25,8 +26,9 @@ int main(int argc, char** argv) {
 
   morvane::TSensorOutput output(stdout);
   morvane::TTrace trace;
+  morvane::TRunDeadline deadline(output, trace);
   try {
-    return morvane::RunSensor(parameters, output, trace);
+    return morvane::RunSensor(parameters, output, trace, &deadline);
   } catch (const std::exception& failure) {
     try {
       output.Flush();

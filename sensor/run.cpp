@@ -4,6 +4,7 @@
 #include "output/trace.h"
 #include "plc/connection.h"
 #include "plc/timers.h"
+#include "sensor/deadline.h"
 #include "sensor/platform.h"
 #include "sensor/text.h"
 
@@ -119,7 +120,11 @@ std::string SummaryText(const std::string& parameterLine, const std::string& des
   return "(SPS) " + description + ": Timer-Values," + SecondWord(parameterLine);
 }
 
-int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output, TTrace& trace) {
+int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output, TTrace& trace,
+              TRunDeadline* deadline) {
+  auto enter = [deadline](const char* stage) {
+    if (deadline != nullptr) deadline->Enter(stage);
+  };
   TRunState run;
   run.StartDirectory = platform::CurrentDirectory();
   run.ParameterLine = JoinParameters(parameters);
@@ -147,6 +152,7 @@ int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output,
     return 0;
   }
 
+  enter("profile read");
   ReadProfile(run.ProfilePath, run.Start, run.Count, run.Base, run.Profile, run.TimerDescriptions);
   TProfileSettings& profile = run.Profile;
   if (profile.PlcType.starts_with("S7 - ")) profile.PlcType = "S7-" + std::string(Sub(profile.PlcType, 5, 99));
@@ -162,27 +168,35 @@ int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output,
   trace.Line("SPS Starting Connection...");
 
   output.WriteHeader();
+  enter("connection");
   if (ConnectPlc(run, output, trace)) {
+    enter("clock read");
     if (profile.PlcType != "LOGO!" && !ReadPlcClock(run, trace)) {
       const std::string message = "Error 1008: SPS Date/Time failed...";
       trace.Line("SPS " + message);
       output.ReportFatalError(message);
       output.Flush();
+      enter("disconnection");
       DisconnectPlc(run);
       trace.Line("SPS Ending Connection...");
+      enter("release");
       ReleasePlc(run);
       trace.Close();
       return 0;
     }
+    enter("timer read");
     ReadTimers(run, run.Start, run.Count, 2 * run.Count, output, trace);
     if (!output.ErrorReported()) output.WriteSummaryText(SummaryText(line, profile.Description));
+    enter("disconnection");
     DisconnectPlc(run);
   }
   output.WriteFooter();
   output.Flush();
   trace.Line("SPS Ending Connection...");
+  enter("release");
   ReleasePlc(run);
   trace.Close();
+  enter("closing pause");
   if (!tracing) platform::Pause(1000);
   return 0;
 }

@@ -11,6 +11,7 @@
 
 namespace morvane {
 
+class TRunDeadline;
 class TSensorOutput;
 class TTrace;
 
@@ -51,7 +52,9 @@ std::string TraceParameterText(const std::string& parameterLine, const std::stri
 // The summary text of a run without errors.
 std::string SummaryText(const std::string& parameterLine, const std::string& description);
 
-// The whole run. Returns the exit code; a run failure propagates as TRunFailure.
-int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output, TTrace& trace);
+// The whole run. Returns the exit code; a run failure propagates as TRunFailure. The run names
+// each stage it enters to `deadline`, when it has one.
+int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output, TTrace& trace,
+              TRunDeadline* deadline = nullptr);
 
 }  // namespace morvane

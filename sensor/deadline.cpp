@@ -1,0 +1,71 @@
+#include "sensor/deadline.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "output/output.h"
+#include "output/trace.h"
+#include "sensor/text.h"
+
+namespace morvane {
+
+namespace {
+
+// How long the watchdog waits for a write of the run to finish before it gives up writing.
+constexpr std::chrono::milliseconds kLockWait{1000};
+
+}  // namespace
+
+std::string DeadlineMessage(std::string_view stage, std::chrono::milliseconds bound) {
+  return "Error 1009: Run deadline of " + Decimal(std::chrono::ceil<std::chrono::seconds>(bound).count()) +
+         " s passed during " + std::string(stage);
+}
+
+TRunDeadline::TRunDeadline(TSensorOutput& output, TTrace& trace, std::chrono::milliseconds bound)
+    : output_(output),
+      trace_(trace),
+      bound_(bound),
+      end_(std::chrono::steady_clock::now() + bound),
+      watcher_(&TRunDeadline::Watch, this) {}
+
+TRunDeadline::~TRunDeadline() {
+  {
+    std::lock_guard hold(mutex_);
+    stopped_ = true;
+  }
+  wake_.notify_all();
+  watcher_.join();
+}
+
+void TRunDeadline::Watch() {
+  std::unique_lock hold(mutex_);
+  if (wake_.wait_until(hold, end_, [this] { return stopped_; })) return;
+  hold.unlock();
+  Expire();
+}
+
+// Completes the output and the trace, each under its lock, which stays held: whatever the run
+// does meanwhile cannot write between these lines and the end of the process. A write of the
+// run that blocks its lock for long is left alone, and nothing more is written there. The quick
+// exit runs no destructor of what the run's stuck thread still uses.
+void TRunDeadline::Expire() {
+  const std::string message = DeadlineMessage(stage_.load(), bound_);
+  int code = 0;
+  std::unique_lock output(output_.Lock(), std::defer_lock);
+  std::unique_lock trace(trace_.Lock(), std::defer_lock);
+  try {
+    if (output.try_lock_for(kLockWait)) {
+      output_.FinishAtDeadline(message);
+      output_.Flush();
+    }
+    if (trace.try_lock_for(kLockWait)) trace_.Line("ZEL " + message);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "morvane: %s\n", failure.what());
+    code = 1;
+  }
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace morvane

@@ -1,0 +1,54 @@
+// The run deadline: every run ends within a fixed bound, whatever the controller or a library
+// call does. A watchdog thread completes the document the run began, traces why, and ends the
+// process with exit code 0 once the bound passes.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace morvane {
+
+class TSensorOutput;
+class TTrace;
+
+// The bound of a run. It leaves room for the slowest run that still ends by itself (a silent
+// controller: two connection attempts of 3 s each, the 2 s before the retry, the 1 s closing
+// pause) and stays well below the 60 s a monitor usually grants a sensor.
+inline constexpr std::chrono::milliseconds kRunDeadline{20000};
+
+// "Error 1009: " and the text naming the stage that did not finish within `bound`.
+std::string DeadlineMessage(std::string_view stage, std::chrono::milliseconds bound);
+
+class TRunDeadline {
+ public:
+  // Starts the watchdog; the bound counts from here.
+  TRunDeadline(TSensorOutput& output, TTrace& trace, std::chrono::milliseconds bound = kRunDeadline);
+  // Stops the watchdog of a run that ended in time.
+  ~TRunDeadline();
+  TRunDeadline(const TRunDeadline&) = delete;
+  TRunDeadline& operator=(const TRunDeadline&) = delete;
+
+  // Names the stage the run enters ("connection", "timer read", ...): a literal, as it is kept.
+  void Enter(const char* stage) { stage_.store(stage); }
+
+ private:
+  void Watch();
+  [[noreturn]] void Expire();
+
+  TSensorOutput& output_;
+  TTrace& trace_;
+  const std::chrono::milliseconds bound_;
+  const std::chrono::steady_clock::time_point end_;
+  std::atomic<const char*> stage_{"start-up"};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+  std::thread watcher_;  // last: it starts once everything above is set
+};
+
+}  // namespace morvane

@@ -1,0 +1,183 @@
+#include "sensor/deadline.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "output/output.h"
+#include "output/trace.h"
+#include "tests/temp_dir.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kMessage = "Error 1009: Run deadline of 20 s passed during timer read";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+TEST(RunDeadline, MessageNamesTheStageAndTheBound) {
+  EXPECT_EQ(DeadlineMessage("timer read", kRunDeadline), kMessage);
+  EXPECT_EQ(DeadlineMessage("connection", 1500ms), "Error 1009: Run deadline of 2 s passed during connection");
+  EXPECT_LE(kRunDeadline, 30s) << "well below the 60 s a monitor grants a sensor";
+  EXPECT_GE(kRunDeadline, 15s) << "room for a silent controller's two attempts, the retry pause and the closing pause";
+}
+
+// The document at the deadline, for each point the run may have reached, in each flavour.
+TEST(RunDeadline, CompletesTheBegunDocumentInItsFlavour) {
+  struct TCase {
+    const char* Name;
+    TOutputFlavour Flavour;
+    void (*Reach)(TSensorOutput&);
+    const char* Expected;
+  };
+  auto nothing = [](TSensorOutput&) {};
+  auto header = [](TSensorOutput& out) { out.WriteHeader(); };
+  auto channel = [](TSensorOutput& out) {
+    out.WriteHeader();
+    out.WriteChannel("T10: Pump", "150", "Sec");
+  };
+  auto footer = [](TSensorOutput& out) {
+    out.WriteHeader();
+    out.WriteFooter();
+  };
+  auto fatal = [](TSensorOutput& out) {
+    out.WriteHeader();
+    out.ReportFatalError("Error 1008: SPS Date/Time failed...");
+  };
+  auto traceFailed = [](TSensorOutput& out) { out.WriteLine("* Trace-File failed..."); };
+  const TCase cases[] = {
+      {"nothing written, XML", ofPrtgXml, nothing,
+       "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
+       "\r\n</Prtg>\r\n"},
+      {"nothing written, Statistic", ofStatistic, nothing,
+       "Error 1009: Run deadline of 20 s passed during timer read\r\n"},
+      {"nothing written, ConText", ofConText, nothing,
+       "Error 1009: Run deadline of 20 s passed during timer read\r\n"},
+      {"header, XML", ofPrtgXml, header,
+       "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
+       "\r\n\r\n</Prtg>\r\n\r\n"},
+      {"header, Statistic", ofStatistic, header,
+       "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
+      {"header, ConText", ofConText, header,
+       "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
+      {"a channel, XML", ofPrtgXml, channel,
+       "\r\n<Prtg>\r\n\r\n<Result><Channel>T10: Pump</Channel>\r\n<Unit>Custom</Unit>\r\n"
+       "<CustomUnit>Sec</CustomUnit>\r\n<Value>150</Value></Result>\r\n"
+       "<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
+       "\r\n\r\n</Prtg>\r\n\r\n"},
+      {"a channel, Statistic", ofStatistic, channel,
+       "Message.T10__Pump: T10: Pump (Sec)\r\nStatistic.T10__Pump: 150\r\n\r\n"
+       "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
+      {"a channel, ConText", ofConText, channel,
+       "ConText.T10__Pump 150, <T10: Pump (Sec)>\r\n"
+       "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
+      {"footer, XML", ofPrtgXml, footer, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
+      {"footer, ConText", ofConText, footer, "\r\n"},
+      {"fatal stop, XML", ofPrtgXml, fatal,
+       "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1008: SPS Date/Time failed...</Text>\r\n\r\n</Prtg>\r\n"},
+      {"fatal stop, Statistic", ofStatistic, fatal, "# Error: Error 1008: SPS Date/Time failed...\r\n"},
+      {"trace failure line, XML", ofPrtgXml, traceFailed, "* Trace-File failed...\r\n"},
+  };
+  for (const TCase& c : cases) {
+    TSensorOutput out;
+    out.SetFlavour(c.Flavour);
+    c.Reach(out);
+    out.FinishAtDeadline(kMessage);
+    EXPECT_EQ(out.Text(), c.Expected) << c.Name;
+  }
+}
+
+TEST(RunDeadline, StartUpErrorDocumentIsComplete) {
+  TSensorOutput out;
+  out.ReportStartupError("Error 1006: Profile /x/ missing...");
+  out.FinishAtDeadline(kMessage);
+  EXPECT_EQ(out.Text(), "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1006: Profile /x/ missing...</Text>\r\n\r\n</Prtg>\r\n");
+}
+
+TEST(RunDeadline, RunThatEndsInTimeIsLeftAlone) {
+  TTempDir dir;
+  std::string path = dir.Path() + "/out.txt";
+  std::FILE* sink = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(sink, nullptr);
+  {
+    TSensorOutput out(sink);
+    TTrace trace;
+    TRunDeadline deadline(out, trace, 1s);
+    deadline.Enter("timer read");
+    out.WriteHeader();
+    out.WriteFooter();
+    out.Flush();
+  }
+  std::fclose(sink);
+  EXPECT_EQ(ReadFile(path), "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n");
+}
+
+// A run stuck in a stage: the watchdog completes the document and the trace, and ends the
+// process with exit code 0 while the run's thread is still stuck. (The death tests fork without
+// a new start, so the child writes into the parent's temporary directory.)
+void StuckRun(const std::string& directory) {
+  std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
+  TSensorOutput out(sink);
+  out.SetFlavour(ofStatistic);
+  TTrace trace;
+  trace.Open(directory);
+  TRunDeadline deadline(out, trace, 1s);
+  out.WriteHeader();
+  out.WriteChannel("T10: Pump", "150", "Sec");
+  trace.Line("SET T Start=10, Items=1, Size=2");
+  deadline.Enter("timer read");
+  std::this_thread::sleep_for(30s);
+  std::fprintf(stderr, "not stopped\n");
+  std::exit(3);
+}
+
+TEST(RunDeadlineDeathTest, StuckRunEndsWithItsDocumentCompleted) {
+  TTempDir dir;
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EXIT(StuckRun(dir.Path()), ::testing::ExitedWithCode(0), "");
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(elapsed, 1s);
+  EXPECT_LT(elapsed, 10s);
+  EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"),
+            "Message.T10__Pump: T10: Pump (Sec)\r\nStatistic.T10__Pump: 150\r\n\r\n"
+            "# Error: Error 1009: Run deadline of 1 s passed during timer read\r\n\r\n");
+  std::string trace = ReadFile(dir.Path() + "/Profiler.Trc");
+  EXPECT_NE(trace.find(" SET T Start=10, Items=1, Size=2\r\n"), std::string::npos) << trace;
+  EXPECT_TRUE(trace.ends_with(" ZEL Error 1009: Run deadline of 1 s passed during timer read\r\n")) << trace;
+}
+
+// A write of the run that holds the output's lock does not keep the watchdog from ending the
+// process; what the watchdog cannot write without interleaving, it leaves out.
+void RunStuckInAWrite(const std::string& directory) {
+  std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
+  TSensorOutput out(sink);
+  out.SetFlavour(ofConText);
+  TTrace trace;
+  out.WriteHeader();
+  out.Flush();
+  TRunDeadline deadline(out, trace, 1s);
+  std::thread writer([&out] {
+    std::lock_guard hold(out.Lock());
+    std::this_thread::sleep_for(30s);
+  });
+  writer.join();
+  std::exit(3);
+}
+
+TEST(RunDeadlineDeathTest, WriteStuckOnTheLockDoesNotHoldTheEnd) {
+  TTempDir dir;
+  EXPECT_EXIT(RunStuckInAWrite(dir.Path()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"), "");
+}
+
+}  // namespace
+}  // namespace morvane
