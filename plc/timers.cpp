@@ -1,7 +1,7 @@
 #include "plc/timers.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "output/output.h"
 #include "output/trace.h"
@@ -21,14 +21,15 @@ constexpr std::size_t kBufferSize = 65536 + 256;
 // Bytes of a read request and reply that are not timer data.
 constexpr int kReadOverhead = 18;
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-// Whether `text` holds `word` between `lead` and `trail`.
-bool ContainsWord(std::string_view text, char lead, std::string_view word, char trail) {
-  std::string part(1, lead);
-  part.append(word);
-  part.push_back(trail);
-  return Contains(text, part);
+// Whether `text` holds `word` between `lead` and `trail`; with `trailAtEnd` the end of `text`
+// counts as `trail`, as if a blank were appended.
+bool ContainsWord(std::string_view text, char lead, std::string_view word, char trail, bool trailAtEnd = false) {
+  for (std::size_t at = text.find(lead); at != std::string_view::npos; at = text.find(lead, at + 1)) {
+    std::string_view rest = text.substr(at + 1);
+    if (!rest.starts_with(word)) continue;
+    if (rest.size() == word.size() ? trailAtEnd : rest[word.size()] == trail) return true;
+  }
+  return false;
 }
 
 // Reads decimal digits; false when one is not a decimal digit.
@@ -53,25 +54,29 @@ std::string NibbleToBits(std::string_view digit) {
 }
 
 std::string_view FormatOverride(std::string_view parameterLine) {
-  std::string line = std::string(parameterLine) + " ";
   std::string_view chosen;
   for (std::string_view word : kFormats) {
-    if (ContainsWord(line, ',', word, ' ')) chosen = word;
+    if (ContainsWord(parameterLine, ',', word, ' ', true)) chosen = word;
   }
   for (std::string_view word : kFormats) {
-    if (ContainsWord(line, ',', word, ',')) chosen = word;
+    if (ContainsWord(parameterLine, ',', word, ',')) chosen = word;
   }
   return chosen;
 }
 
+// A format word counts where it follows a ";" and a blank or the end of the description follows
+// it; of several, the last in the order of kFormats wins. Each ";" is looked at once.
 std::string_view ChooseFormat(std::string_view description, std::string_view override) {
   if (!override.empty()) return override;
-  std::string text = std::string(description) + " ";
-  std::string_view chosen = "mSec";
-  for (std::string_view word : kFormats) {
-    if (ContainsWord(text, ';', word, ' ')) chosen = word;
+  std::size_t chosen = std::size(kFormats);
+  for (std::size_t at = description.find(';'); at != std::string_view::npos; at = description.find(';', at + 1)) {
+    std::string_view word = description.substr(at + 1);
+    word = word.substr(0, word.find(' '));
+    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+      if (word == kFormats[i] && (chosen == std::size(kFormats) || i > chosen)) chosen = i;
+    }
   }
-  return chosen;
+  return chosen == std::size(kFormats) ? std::string_view("mSec") : kFormats[chosen];
 }
 
 std::optional<std::int32_t> DecodeTimer(std::string_view digits, std::string_view format) {
@@ -102,26 +107,29 @@ std::optional<std::int32_t> DecodeTimer(std::string_view digits, std::string_vie
 
 std::string DumpBuffer(const std::uint8_t* buffer, std::int32_t size, TTrace& trace) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string hexText;
-  std::string line;
-  hexText.reserve(static_cast<std::size_t>(std::max(size, 0)) * 2);
-  int inLine = 0;
-  for (std::int32_t i = 0; i < size; ++i) {
-    char pair[2] = {kHex[buffer[i] >> 4], kHex[buffer[i] & 15]};
-    hexText.append(pair, 2);
-    if (trace.On()) {
-      line.append(pair, 2);
-      line.push_back(' ');
-    }
-    if (++inLine == 16) {
-      trace.Line("DMP " + line);
-      line.clear();
-      inLine = 0;
-    }
+  std::size_t bytes = static_cast<std::size_t>(std::max(size, 0));
+  std::string hexText(bytes * 2, '0');
+  for (std::size_t i = 0; i < bytes; ++i) {
+    hexText[2 * i] = kHex[buffer[i] >> 4];
+    hexText[2 * i + 1] = kHex[buffer[i] & 15];
   }
-  if (inLine > 0) {
-    while (line.size() < 40) line += " ..";
-    trace.Line("DMP " + line);
+  if (!trace.On()) return hexText;
+  // "DMP " lines of 16 bytes, each byte's digits followed by a blank; a last, shorter line is
+  // padded with " .." to at least 40 characters.
+  std::string line;
+  for (std::size_t from = 0; from < bytes; from += 16) {
+    std::size_t inLine = std::min<std::size_t>(16, bytes - from);
+    line.assign("DMP ");
+    line.resize(4 + 3 * inLine);
+    for (std::size_t k = 0; k < inLine; ++k) {
+      line[4 + 3 * k] = hexText[2 * (from + k)];
+      line[5 + 3 * k] = hexText[2 * (from + k) + 1];
+      line[6 + 3 * k] = ' ';
+    }
+    if (inLine < 16) {
+      while (line.size() < 4 + 40) line += " ..";
+    }
+    trace.Line(line);
   }
   return hexText;
 }
@@ -130,7 +138,7 @@ void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32
                         const TTimerDescriptions& descriptions, std::string_view parameterLine,
                         TSensorOutput& output, TTrace& trace) {
   std::string_view override = FormatOverride(parameterLine);
-  bool rawWords = ContainsWord(std::string(parameterLine) + " ", ',', "Trace", ' ');
+  bool rawWords = ContainsWord(parameterLine, ',', "Trace", ' ', true);
   count = std::min<std::int32_t>(count, static_cast<std::int32_t>(std::min(hexText.size() / 4, descriptions.size())));
   for (std::int32_t i = 0; i < count; ++i) {
     std::string_view description = descriptions[static_cast<std::size_t>(i)];
@@ -148,12 +156,14 @@ void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32
       output.ReportError(timer.append(": invalid timer word ").append(digits));
       continue;
     }
-    std::string name = timer.append(": ").append(CutBefore(description, ";"));
-    std::string unit;
+    std::size_t semicolon = description.find(';');
+    std::string name = timer.append(": ").append(description.substr(0, semicolon));
+    std::string_view unit;
     if (!override.empty()) {
       unit = override;
-    } else if (std::size_t semicolon = description.find(';'); semicolon != std::string_view::npos) {
-      unit = CutBefore(description.substr(semicolon + 1), ";");
+    } else if (semicolon != std::string_view::npos) {
+      unit = description.substr(semicolon + 1);
+      unit = unit.substr(0, unit.find(';'));
     }
     output.WriteChannel(name, Decimal(*value), unit);
   }
@@ -162,11 +172,14 @@ void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32
 void ReadTimers(TRunState& run, std::int32_t start, std::int32_t count, std::int32_t size,
                 TSensorOutput& output, TTrace& trace) {
   trace.Line("SET " + run.Area + " Start=" + Decimal(start) + ", Items=" + Decimal(count) + ", Size=" + Decimal(size));
-  std::vector<std::uint8_t> buffer(kBufferSize);
+  // Only the bytes that are read afterwards start zeroed: clearing the whole guard area would
+  // cost more than the rest of the decoding, and its untouched pages never become resident.
+  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+  std::fill_n(buffer.get(), 256, std::uint8_t{0});
   int result = 0;
   if (run.Area == "T") {
     if (count <= 0) {
-      result = run.Client->TMRead(start, count, buffer.data());
+      result = run.Client->TMRead(start, count, buffer.get());
     } else {
       // Snap7 splits a read that does not fit the PDU at the wrong timer numbers, so each slice
       // here fits the PDU by itself.
@@ -174,12 +187,12 @@ void ReadTimers(TRunState& run, std::int32_t start, std::int32_t count, std::int
       if (perSlice < 1) result = TS7Client::kErrSizeOverPdu;
       for (std::int32_t done = 0; result == 0 && done < count; done += perSlice) {
         std::int32_t amount = std::min(perSlice, count - done);
-        result = run.Client->TMRead(start + done, amount, buffer.data() + static_cast<std::size_t>(done) * 2);
+        result = run.Client->TMRead(start + done, amount, buffer.get() + static_cast<std::size_t>(done) * 2);
       }
     }
   }
   if (!CheckResult(result, run.Area + "-Read", output, trace)) return;
-  run.HexText = DumpBuffer(buffer.data(), std::min<std::int32_t>(size, 254), trace);
+  run.HexText = DumpBuffer(buffer.get(), std::min<std::int32_t>(size, 254), trace);
   WriteTimerChannels(run.HexText, count, run.Base, run.TimerDescriptions, run.ParameterLine, output, trace);
 }
 

@@ -34,21 +34,26 @@ void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count
   std::string line;
   while (reader.Next(line)) {
     std::string_view text = line;
+    if (text.starts_with("* T")) {  // a timer line or a comment: no setting key begins so
+      if (text.size() > 3 && text[3] >= '0' && text[3] <= '9') {
+        std::size_t colon = text.find(": ");
+        std::string_view number = colon == std::string_view::npos ? std::string_view() : text.substr(3, colon - 3);
+        std::int32_t value = 0;
+        // The failure's message names the line; it is built only for a line that fails.
+        if (!TryReadNumber(number, value)) value = ReadNumber(number, "timer line \"" + line + "\"");
+        std::int64_t timer = value;
+        if (timer >= start && timer <= std::int64_t{start} + count - 1 && timer - base <= 127) {
+          descriptions[static_cast<std::size_t>(timer - base)] = Sub(text, colon + 2, 99);
+        }
+      }
+      continue;
+    }
     std::string_view head = Sub(text, 0, 13);
     std::string_view value = Sub(text, 13, 99);
     for (const TKey& key : keys) {
       if (head == key.Key) *key.Value = value;
     }
     if (head == "SPS-ConTyp.: ") profile.ConnectionType = ConnectionTypeFromLetter(value);
-
-    if (text.starts_with("* T") && text.size() > 3 && text[3] >= '0' && text[3] <= '9') {
-      std::size_t colon = text.find(": ");
-      std::string_view number = colon == std::string_view::npos ? std::string_view() : text.substr(3, colon - 3);
-      std::int64_t timer = ReadNumber(number, "timer line \"" + line + "\"");
-      if (timer >= start && timer <= std::int64_t{start} + count - 1 && timer - base <= 127) {
-        descriptions[static_cast<std::size_t>(timer - base)] = Sub(text, colon + 2, 99);
-      }
-    }
   }
 }
 

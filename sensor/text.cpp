@@ -82,17 +82,14 @@ std::int32_t ReadNumber(std::string_view text, std::string_view what) {
 
 std::string Decimal(std::int64_t value) {
   char digits[24];
-  std::size_t n = 0;
+  char* first = digits + sizeof digits;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  std::string text;
-  text.reserve(n + 1);
-  if (value < 0) text.push_back('-');
-  while (n > 0) text.push_back(digits[--n]);
-  return text;
+  if (value < 0) *--first = '-';
+  return std::string(first, digits + sizeof digits);
 }
 
 std::string TwoDigits(int value) {
@@ -135,8 +132,12 @@ bool TLineReader::Next(std::string& line) {
     const char* start = buffer_ + pos_;
     const void* lf = std::memchr(start, '\n', end_ - pos_);
     std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_) : end_;
-    for (std::size_t i = pos_; i < stop; ++i) {
-      if (buffer_[i] != '\r') line.push_back(buffer_[i]);
+    // The line's text between carriage returns, a run at a time.
+    for (std::size_t i = pos_; i < stop;) {
+      const void* cr = std::memchr(buffer_ + i, '\r', stop - i);
+      std::size_t runEnd = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_) : stop;
+      line.append(buffer_ + i, runEnd - i);
+      i = cr ? runEnd + 1 : stop;
     }
     pos_ = stop;
     if (lf != nullptr) {
