@@ -31,7 +31,6 @@ if(WIN32)
 
   set(_install_text [=[
 Morvane @PROJECT_VERSION@ for PRTG Network Monitor
-=============================================
 
 1. Copy the folder "Custom Sensors" of this zip into PRTG's program folder on
    the probe system, usually
@@ -53,9 +52,11 @@ Morvane @PROJECT_VERSION@ for PRTG Network Monitor
    C:\Prtg_Path.Txt with one line: PRTG's program folder, e.g.
        C:\Program Files (x86)\PRTG Network Monitor\
 
-To try a profile without a controller, start Simulator\morvane-plcsim.exe
-(see Simulator\morvane-plcsim.md). README.md describes every parameter,
-profile line and message.
+To try it without a controller, start the simulator on the probe system:
+    Simulator\morvane-plcsim.exe --timers Simulator\demo.timers --seconds 3600
+and add a sensor with the parameters "Demo.Prf Strt=10,No=8": Demo.Prf
+reads the simulator at 127.0.0.1 (see Simulator\morvane-plcsim.md).
+README.md describes every parameter, profile line and message.
 ]=])
   string(CONFIGURE "${_install_text}" _install_text @ONLY)
   file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/INSTALL.txt" CONTENT "${_install_text}" NEWLINE_STYLE CRLF)

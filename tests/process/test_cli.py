@@ -8,13 +8,23 @@ import shutil
 import tempfile
 import unittest
 
-from harness import MARKERS, Home, HomeTestCase, PlcSim, run_sensor, xml_problems
+from harness import MARKERS, SENSOR, Home, PlcSim, run_sensor, xml_problems
 
 EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples"))
 
 FORMAT_WORDS = ["Int", "Bcd", "Sec", "mSec", "Min", "mMin"]
 PROFILE_KEYS = ["IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ", "SPS-Local..: ",
                 "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: "]
+
+
+# The Windows program, run under Wine, sees the temporary directories on drive Z: and has no
+# stand-in for drive C.
+WINDOWS = SENSOR.lower().endswith(".exe")
+
+
+def shown(path):
+    """A directory as the sensor names it in its messages, with its separator after it."""
+    return ("Z:" + path.replace("/", "\\") + "\\") if WINDOWS else path + "/"
 
 
 def startup_document(message):
@@ -50,7 +60,8 @@ class Information(Directories):
                 result = self.run_in(home, *args)
                 self.assertEqual(result.code, 0, result.text)
                 self.assertEqual(result.stderr, "")
-                self.assertLess(result.elapsed, 0.9, "an answer to --help or --version does not pause")
+                if not WINDOWS:  # Wine alone takes seconds to start a program
+                    self.assertLess(result.elapsed, 0.9, "an answer to --help or --version does not pause")
                 self.assertEqual(sorted(os.listdir(home.path)), before)
                 check(result.stdout)
                 outputs.add(result.stdout)
@@ -91,17 +102,17 @@ class OtherCommandLines(Directories):
     """Everything but the one-parameter forms runs as a sensor, with the same results as ever."""
 
     def test_runs_as_a_sensor(self):
-        home = self.homes["xml"].path
+        home = shown(self.homes["xml"].path)
         cases = [
-            ("no parameters", (), f"Error 1006: Profile {home}/ missing..."),
-            ("--help then a profile", ("--help", "Plant1.Prf"), f"Error 1006: Profile {home}/--help missing..."),
-            ("a profile then --help", ("Missing.Prf", "--help"), f"Error 1006: Profile {home}/Missing.Prf missing..."),
-            ("empty first parameter", ("", "--help"), f"Error 1006: Profile {home}/ missing..."),
-            ("--version twice", ("--version", "--version"), f"Error 1006: Profile {home}/--version missing..."),
-            ("upper case", ("--HELP",), f"Error 1006: Profile {home}/--HELP missing..."),
-            ("short form", ("-h",), f"Error 1006: Profile {home}/-h missing..."),
-            ("trailing blank", ("--version ",), f"Error 1006: Profile {home}/--version  missing..."),
-            ("single dash", ("-version",), f"Error 1006: Profile {home}/-version missing..."),
+            ("no parameters", (), f"Error 1006: Profile {home} missing..."),
+            ("--help then a profile", ("--help", "Plant1.Prf"), f"Error 1006: Profile {home}--help missing..."),
+            ("a profile then --help", ("Missing.Prf", "--help"), f"Error 1006: Profile {home}Missing.Prf missing..."),
+            ("empty first parameter", ("", "--help"), f"Error 1006: Profile {home} missing..."),
+            ("--version twice", ("--version", "--version"), f"Error 1006: Profile {home}--version missing..."),
+            ("upper case", ("--HELP",), f"Error 1006: Profile {home}--HELP missing..."),
+            ("short form", ("-h",), f"Error 1006: Profile {home}-h missing..."),
+            ("trailing blank", ("--version ",), f"Error 1006: Profile {home}--version  missing..."),
+            ("single dash", ("-version",), f"Error 1006: Profile {home}-version missing..."),
         ]
         for name, args, message in cases:
             with self.subTest(name):
@@ -110,6 +121,7 @@ class OtherCommandLines(Directories):
                 self.assertEqual(result.code, 0)
                 self.assertEqual(result.stderr, "")
 
+    @unittest.skipIf(WINDOWS, "drive C is the Wine prefix's own")
     def test_unmarked_directory_still_searches_the_installation_path(self):
         for args in [(), ("-h",), ("--help", "x")]:
             with self.subTest(args=args):
@@ -122,7 +134,7 @@ class OtherCommandLines(Directories):
             home = self.homes[flavour]
             with self.subTest(flavour=flavour):
                 result = self.run_in(home)
-                self.assertEqual(result.stdout, f"Error 1006: Profile {home.path}/ missing...\r\n".encode())
+                self.assertEqual(result.stdout, f"Error 1006: Profile {shown(home.path)} missing...\r\n".encode())
 
 
 def read_profile(path):
