@@ -1,0 +1,27 @@
+// Fuzz target: the parameter line and its options, from parameters separated by NUL bytes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plc/timers.h"
+#include "sensor/run.h"
+#include "sensor/text.h"
+#include "tests/fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  morvane::TFuzzInput input(data, size);
+  std::vector<std::string> parameters;
+  for (std::size_t i = 0; i < 7; ++i) parameters.emplace_back(input.Part());
+  std::string line = morvane::JoinParameters(parameters);
+  std::int32_t start = 0;
+  std::int32_t count = 0;
+  try {
+    morvane::ReadRunOptions(line, start, count);
+    if (count > 127) __builtin_trap();
+  } catch (const morvane::TRunFailure&) {
+  }
+  morvane::TraceParameterText(line, "Line 4");
+  morvane::SummaryText(line, "Press 4");
+  morvane::FormatOverride(line);
+  return 0;
+}
