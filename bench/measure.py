@@ -76,10 +76,12 @@ def fail(message):
     sys.exit(1)
 
 
-def start_simulator(plcsim, address, timers_file, seconds):
-    """Starts the simulated controller and waits for its ready line (at most 20 s)."""
+def start_simulator(plcsim, address, timers_file, seconds, cpus):
+    """Starts the simulated controller on the given processors and waits for its ready line (at
+    most 20 s)."""
     process = subprocess.Popen([plcsim, "--address", address, "--timers", timers_file, "--seconds", str(seconds)],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               preexec_fn=lambda: os.sched_setaffinity(0, cpus))
     deadline = time.monotonic() + 20
     line = b""
     while time.monotonic() < deadline and b"\n" not in line:
@@ -218,6 +220,8 @@ def main():
     parser.add_argument("--address", default="127.0.0.1", help="loopback address for the simulated controller")
     parser.add_argument("--no-peer", action="store_true", help="leave out the nodes7 peer")
     parser.add_argument("--no-callgrind", action="store_true", help="leave out the instruction counts")
+    parser.add_argument("--no-pin", action="store_true",
+                        help="let the scheduler place the simulated controller and the programs")
     args = parser.parse_args()
 
     if args.rounds < 15:
@@ -287,7 +291,17 @@ def main():
             programs.append(Program("peer", lambda n: [node, os.path.join(HERE, "peer.js"), args.address, "0", str(n)],
                                     lambda n: work, check_words(8)))
 
-        simulator = start_simulator(plcsim, args.address, timers_file, 3600)
+        # The simulated controller gets a processor of its own and the programs the others, as a
+        # controller on the network has its own: each reply then comes after the client's first
+        # look for it, and Snap7's client waits for it in its 1 ms steps, run after run. Left to
+        # the scheduler, a run that shares the simulator's processor often gets its replies at
+        # once instead, so single runs jump between about 2 and 7 ms by chance.
+        cpus = sorted(os.sched_getaffinity(0))
+        pinned = not args.no_pin and len(cpus) >= 2
+        simulator_cpus = set(cpus[-1:]) if pinned else set(cpus)
+        simulator = start_simulator(plcsim, args.address, timers_file, 3600, simulator_cpus)
+        if pinned:
+            os.sched_setaffinity(0, set(cpus[:-1]))
         try:
             out_path = os.path.join(work, "stdout.txt")
             # One checked run of each first: the right timers arrive, and the files are cached.
@@ -386,6 +400,9 @@ def main():
     notes = [f"Medians of {args.rounds} runs of each program and count, the programs taking turns; peak memory: "
              f"median of {args.memory_rounds} runs under `/usr/bin/time -v`; instructions: one run under callgrind. "
              "× columns: ratio to the floor.",
+             (f"The simulated controller ran on processor {cpus[-1]}, the programs on "
+              f"{','.join(str(c) for c in cpus[:-1])}, so each reply arrives after a 1 ms wait as from a controller "
+              "on the network." if pinned else "The scheduler placed the simulated controller and the programs."),
              "The sensor runs traced (Profiler.Prf: trace file, no closing pause); the floor makes the same Snap7 "
              "calls (clock included, all timers in one request) and nothing else."]
     if with_peer:
