@@ -215,6 +215,8 @@ class HostilePeers(unittest.TestCase):
                    ["SPS Connection failed - Retry", traced(TIMED_OUT),
                     "SPS Ending Connection..."])
 
+    # Snap7 looks for a closed connection only before it waits for data, so a close or reset that
+    # comes later reads as silence: each attempt ends after its 3 s receive timeout.
     def test_close_after_the_connection_request(self):
         self.check("close", lambda flavour: failed_run(flavour, TIMED_OUT), False)
 
