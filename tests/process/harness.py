@@ -117,6 +117,19 @@ def xml_problems(document):
     return done.stderr.decode() if done.returncode else ""
 
 
+def stop_process(process):
+    """Stops a server started for a test, by its process id, and closes its pipes."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    process.stdout.close()
+    process.stderr.close()
+
+
 class PlcSim:
     """The simulated controller on a loopback address, stopped by its process id."""
 
@@ -138,15 +151,7 @@ class PlcSim:
             raise RuntimeError(f"morvane-plcsim did not start: {ready} {self.process.stderr.read().decode()}")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
+        stop_process(self.process)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):

@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from harness import Home, PlcSim, Result, crlf, start_sensor, trace_messages, xml_problems
+from harness import Home, PlcSim, Result, crlf, start_sensor, stop_process, trace_messages, xml_problems
 
 PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peer", "s7peer.py")
 
@@ -102,15 +102,7 @@ class Peer:
             raise RuntimeError(f"s7peer did not start on {address}: {ready} {problem}")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
+        stop_process(self.process)
 
 
 class Run:
