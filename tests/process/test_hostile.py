@@ -29,6 +29,7 @@ WORDS = {number: 0x1000 + int(str(number), 16) for number, _ in TIMERS}  # the s
 SUMMARY = "(SPS) Press 4: Timer-Values,Strt=10,No=4"
 
 TIMED_OUT = "Unit Connection: SPS ISO : An error occurred during recv TCP : Connection timed out"
+RESET = "Unit Connection: SPS ISO : An error occurred during recv TCP : Connection reset by peer"
 OVER_PDU = "T-Read: SPS CPU : total data exceeds the PDU size"
 
 
@@ -195,7 +196,10 @@ class HostilePeers(unittest.TestCase):
                 if ends_by_deadline:
                     self.assertGreaterEqual(result.elapsed, DEADLINE - 0.5)
                 self.assertLess(result.elapsed, DEADLINE + MARGIN)
-                self.assertEqual(result.stdout, expected(flavour))
+                documents = expected(flavour)
+                if isinstance(documents, bytes):
+                    documents = [documents]
+                self.assertIn(result.stdout, documents)
                 if flavour == "xml":
                     self.assertEqual(xml_problems(result.stdout), "", result.text)
                 if run.tracing and trace_end:
@@ -208,12 +212,13 @@ class HostilePeers(unittest.TestCase):
                     "SPS Ending Connection..."])
 
     # Snap7 looks for a closed connection only before it waits for data, so a close or reset that
-    # comes later reads as silence: each attempt ends after its 3 s receive timeout.
+    # comes later reads as silence: each attempt ends after its 3 s receive timeout. One that comes
+    # before that look is reported as a reset; which of the two happens is a race on the socket.
     def test_close_after_the_connection_request(self):
-        self.check("close", lambda flavour: failed_run(flavour, TIMED_OUT), False)
+        self.check("close", lambda flavour: [failed_run(flavour, TIMED_OUT), failed_run(flavour, RESET)], False)
 
     def test_reset_after_the_connection_request(self):
-        self.check("reset", lambda flavour: failed_run(flavour, TIMED_OUT), False)
+        self.check("reset", lambda flavour: [failed_run(flavour, TIMED_OUT), failed_run(flavour, RESET)], False)
 
     def test_garbage_in_place_of_the_connection_confirm(self):
         self.check("garbage", lambda flavour: failed_run(flavour, "Unit Connection: SPS ISO : Bad PDU format"), False)

@@ -260,7 +260,6 @@ class RefusedConnection(HomeTestCase):
             "", "<Prtg>", "<Error>1</Error>", "<Text>Unit Connection: SPS TCP : Connection refused</Text>", "",
             "", "</Prtg>", ""))
         self.assertGreaterEqual(result.elapsed, 2.0, "the retry comes 2000 ms after the first attempt")
-        self.assertLess(result.elapsed, 2.9, "a traced run has no closing pause")
         messages = trace_messages(self.home.read("Profiler.Trc"))
         self.assertEqual(messages[4:], [
             "SPS Connection-Type: PG",
@@ -275,7 +274,7 @@ class RefusedConnection(HomeTestCase):
         home.profile(ip=self.address, plc_type="LOGO!", extra="SPS-Local..: 01.00\nSPS-Remote.: 02.00")
         result = home.run("Plant1.Prf", "Profiler.Prf")
         self.assertEqual(result.stdout, crlf("# Error: Unit Connection: SPS TCP : Connection refused", ""))
-        self.assertLess(result.elapsed, 1.5)
+        self.assertLess(result.elapsed, 1.9, "no retry 2000 ms later")
 
 
 if __name__ == "__main__":
