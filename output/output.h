@@ -20,7 +20,6 @@ class TSensorOutput {
   explicit TSensorOutput(std::FILE* sink = nullptr) : sink_(sink) {}
 
   void SetFlavour(TOutputFlavour flavour);
-  TOutputFlavour Flavour() const { return flavour_; }
   bool ErrorReported() const;
   int ChannelCount() const { return channelCount_; }
 
