@@ -3,16 +3,17 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sensor/text.h"
+#include "base/failure.h"
+#include "base/text.h"
 
 namespace morvane {
 
 std::string SanitizeChannelKey(std::string_view name) {
   std::string key(name);
   for (char c : std::string_view(" /\\[]*():")) {
-    // Each replacement keeps at most 99 characters after the replaced one.
+    // Each replacement keeps at most a field's length of characters after the replaced one.
     for (std::size_t at = key.find(c); at != std::string::npos; at = key.find(c)) {
-      key = key.substr(0, at) + "_" + std::string(Sub(key, at + 1, 99));
+      key = key.substr(0, at) + "_" + std::string(Field(key, at + 1));
     }
   }
   return key;

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sensor/text.h"
+#include "base/failure.h"
+#include "base/numbers.h"
 
 namespace morvane {
 

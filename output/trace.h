@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "sensor/platform.h"
+#include "base/platform.h"
 
 namespace morvane {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "base/numbers.h"
+#include "base/platform.h"
+#include "base/text.h"
 #include "output/output.h"
 #include "output/trace.h"
-#include "sensor/platform.h"
-#include "sensor/run.h"
-#include "sensor/text.h"
 
 namespace morvane {
 
@@ -25,12 +25,10 @@ bool CheckResult(int code, std::string_view operation, TSensorOutput& output, TT
 std::uint16_t TsapFromText(std::string_view text) {
   if (text.starts_with('$')) text = Sub(text, 1, 4);
   if (text.size() != 4) return 0;
-  static const std::string_view kDigits = "123456789ABCDEF";
   unsigned result = 0;
   for (char c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    std::size_t at = kDigits.find(c);
-    result = result * 16 + (at == std::string_view::npos ? 0 : static_cast<unsigned>(at + 1));
+    result = result * 16 + HexDigitOrZero(c);
   }
   return static_cast<std::uint16_t>(result);
 }
@@ -88,30 +86,29 @@ std::string ConnectionTypeLabel(std::uint16_t type) {
 
 }  // namespace
 
-bool ConnectPlc(TRunState& run, TSensorOutput& output, TTrace& trace) {
-  run.Client = std::make_unique<TS7Client>();
-  TS7Client& client = *run.Client;
-  const TProfileSettings& profile = run.Profile;
-  const std::string address = PlainIpv4Address(profile.IpAddress);
+bool ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TSensorOutput& output, TTrace& trace) {
+  const std::string address = PlainIpv4Address(endpoint.Address);
   int result = 0;
-  if (profile.PlcType != "LOGO!") {
-    client.SetConnectionType(profile.ConnectionType);
-    trace.Line("SPS Connection-Type: " + ConnectionTypeLabel(profile.ConnectionType));
-    result = client.ConnectTo(address, run.Rack, run.Slot);
+  if (endpoint.PlcType != "LOGO!") {
+    client.SetConnectionType(endpoint.ConnectionType);
+    trace.Line("SPS Connection-Type: " + ConnectionTypeLabel(endpoint.ConnectionType));
+    result = client.ConnectTo(address, endpoint.Rack, endpoint.Slot);
     if (!client.Connected()) {
       platform::Pause(2000);
       trace.Line("SPS Connection failed - Retry");
-      result = client.ConnectTo(address, run.Rack, run.Slot);
+      result = client.ConnectTo(address, endpoint.Rack, endpoint.Slot);
     }
     if (CheckResult(result, "Unit Connection", output, trace)) {
-      trace.Line("SPS Connected: " + profile.IpAddress + " Rack=" + Decimal(run.Rack) + ", Slot=" + Decimal(run.Slot));
+      trace.Line("SPS Connected: " + endpoint.Address + " Rack=" + Decimal(endpoint.Rack) +
+                 ", Slot=" + Decimal(endpoint.Slot));
     }
   } else {
+    // The TSAP texts are "HH.LL": the third character separates and is not read.
     auto tsap = [](std::string_view text) { return TsapFromText(std::string(Sub(text, 0, 2)) + std::string(Sub(text, 3, 2))); };
-    client.SetConnectionParams(address, tsap(profile.LocalTsap), tsap(profile.RemoteTsap));
+    client.SetConnectionParams(address, tsap(endpoint.LocalTsap), tsap(endpoint.RemoteTsap));
     result = client.Connect();
     if (CheckResult(result, "Unit Connection", output, trace)) {
-      trace.Line("SPS Connected: " + profile.IpAddress + ", LTsap=" + profile.LocalTsap + ", RTsap=" + profile.RemoteTsap);
+      trace.Line("SPS Connected: " + endpoint.Address + ", LTsap=" + endpoint.LocalTsap + ", RTsap=" + endpoint.RemoteTsap);
     }
   }
   if (result == 0) {
@@ -121,20 +118,17 @@ bool ConnectPlc(TRunState& run, TSensorOutput& output, TTrace& trace) {
   return result == 0;
 }
 
-bool ReadPlcClock(TRunState& run, TTrace& trace) {
+std::optional<TDateTime> ReadPlcClock(TS7Client& client, TTrace& trace) {
+  TDateTime clock = 0;
   try {
-    run.Client->GetPlcDateTime(run.PlcClock);
+    client.GetPlcDateTime(clock);
   } catch (...) {
-    return false;
+    return std::nullopt;
   }
-  trace.Line("PDU Date/Time: " + FormatPlcClock(run.PlcClock));
-  return true;
+  trace.Line("PDU Date/Time: " + FormatPlcClock(clock));
+  return clock;
 }
 
-void DisconnectPlc(TRunState& run) {
-  if (run.Client) run.Client->Disconnect();
-}
-
-void ReleasePlc(TRunState& run) { run.Client.reset(); }
+void DisconnectPlc(TS7Client& client) { client.Disconnect(); }
 
 }  // namespace morvane

@@ -3,16 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "plc/snap7.h"
+#include "plc/s7client.h"
 
 namespace morvane {
 
-struct TRunState;
 class TSensorOutput;
 class TTrace;
+
+// The controller a run connects to, as its profile names it.
+struct TPlcEndpoint {
+  std::string Address;       // as written in the profile
+  std::string PlcType;       // "LOGO!" selects the connection by TSAPs
+  std::uint16_t ConnectionType = 1;  // 1 PG, 2 OP, 3 S7 Basic, 0 anything else
+  std::int32_t Rack = 0;
+  std::int32_t Slot = 0;
+  std::string LocalTsap;     // "HH.LL", LOGO! only
+  std::string RemoteTsap;    // "HH.LL", LOGO! only
+};
 
 // Traces one library result and reports a failure in the output; true when `code` is 0.
 bool CheckResult(int code, std::string_view operation, TSensorOutput& output, TTrace& trace);
@@ -28,15 +39,15 @@ std::string PlainIpv4Address(const std::string& address);
 // "DD.MM.YY hh:mm" of a date-time.
 std::string FormatPlcClock(TDateTime dateTime);
 
-// Creates the client and connects: an S7 CPU by rack and slot (one retry after 2 s when the
+// Connects `client` to the controller: an S7 CPU by rack and slot (one retry after 2 s when the
 // first attempt leaves it unconnected), a LOGO! by TSAPs. True when connected.
-bool ConnectPlc(TRunState& run, TSensorOutput& output, TTrace& trace);
+bool ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TSensorOutput& output, TTrace& trace);
 
-// Reads the controller's clock into the run and traces it. False only when the library call
-// itself raised, which ends the run.
-bool ReadPlcClock(TRunState& run, TTrace& trace);
+// Reads the controller's clock and traces it. A failed read leaves the clock at 0; nothing comes
+// back only when the library call itself raised, which ends the run.
+std::optional<TDateTime> ReadPlcClock(TS7Client& client, TTrace& trace);
 
-void DisconnectPlc(TRunState& run);
-void ReleasePlc(TRunState& run);
+// Disconnects; the result is not looked at.
+void DisconnectPlc(TS7Client& client);
 
 }  // namespace morvane

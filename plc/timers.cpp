@@ -3,34 +3,21 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "output/output.h"
 #include "output/trace.h"
 #include "plc/connection.h"
-#include "sensor/run.h"
-#include "sensor/text.h"
 
 namespace morvane {
 
 namespace {
-
-constexpr std::string_view kFormats[] = {"Int", "Bcd", "Sec", "mSec", "Min", "mMin"};
 
 // The timer buffer is far larger than 127 timers need, so no reply can write past its end.
 constexpr std::size_t kBufferSize = 65536 + 256;
 
 // Bytes of a read request and reply that are not timer data.
 constexpr int kReadOverhead = 18;
-
-// Whether `text` holds `word` between `lead` and `trail`; with `trailAtEnd` the end of `text`
-// counts as `trail`, as if a blank were appended.
-bool ContainsWord(std::string_view text, char lead, std::string_view word, char trail, bool trailAtEnd = false) {
-  for (std::size_t at = text.find(lead); at != std::string_view::npos; at = text.find(lead, at + 1)) {
-    std::string_view rest = text.substr(at + 1);
-    if (!rest.starts_with(word)) continue;
-    if (rest.size() == word.size() ? trailAtEnd : rest[word.size()] == trail) return true;
-  }
-  return false;
-}
 
 // Reads decimal digits; false when one is not a decimal digit.
 bool DecimalDigits(std::string_view digits, std::int32_t& value) {
@@ -47,47 +34,30 @@ bool DecimalDigits(std::string_view digits, std::int32_t& value) {
 std::string NibbleToBits(std::string_view digit) {
   static const char* const kBits[] = {"0000", "0001", "0010", "0011", "0100", "0101", "0110", "0111",
                                       "1000", "1001", "1010", "1011", "1100", "1101", "1110", "1111"};
-  static const std::string_view kDigits = "0123456789ABCDEF";
-  if (digit.size() != 1) return {};
-  std::size_t at = kDigits.find(digit[0]);
-  return at == std::string_view::npos ? std::string() : kBits[at];
-}
-
-std::string_view FormatOverride(std::string_view parameterLine) {
-  std::string_view chosen;
-  for (std::string_view word : kFormats) {
-    if (ContainsWord(parameterLine, ',', word, ' ', true)) chosen = word;
-  }
-  for (std::string_view word : kFormats) {
-    if (ContainsWord(parameterLine, ',', word, ',')) chosen = word;
-  }
-  return chosen;
+  int value = digit.size() == 1 ? UpperHexDigit(digit[0]) : -1;
+  return value < 0 ? std::string() : kBits[value];
 }
 
 // A format word counts where it follows a ";" and a blank or the end of the description follows
-// it; of several, the last in the order of kFormats wins. Each ";" is looked at once.
+// it; of several, the last in the order of kFormatWords wins. Each ";" is looked at once.
 std::string_view ChooseFormat(std::string_view description, std::string_view override) {
   if (!override.empty()) return override;
-  std::size_t chosen = std::size(kFormats);
+  std::size_t chosen = std::size(kFormatWords);
   for (std::size_t at = description.find(';'); at != std::string_view::npos; at = description.find(';', at + 1)) {
     std::string_view word = description.substr(at + 1);
     word = word.substr(0, word.find(' '));
-    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
-      if (word == kFormats[i] && (chosen == std::size(kFormats) || i > chosen)) chosen = i;
+    for (std::size_t i = 0; i < std::size(kFormatWords); ++i) {
+      if (word == kFormatWords[i] && (chosen == std::size(kFormatWords) || i > chosen)) chosen = i;
     }
   }
-  return chosen == std::size(kFormats) ? std::string_view("mSec") : kFormats[chosen];
+  return chosen == std::size(kFormatWords) ? std::string_view("mSec") : kFormatWords[chosen];
 }
 
 std::optional<std::int32_t> DecodeTimer(std::string_view digits, std::string_view format) {
   if (digits.size() != 4) return std::nullopt;
   std::int32_t value = 0;
   if (format == "Int") {
-    static const std::string_view kHex = "123456789ABCDEF";
-    for (char c : digits) {
-      std::size_t at = kHex.find(c);
-      value = value * 16 + (at == std::string_view::npos ? 0 : static_cast<std::int32_t>(at + 1));
-    }
+    for (char c : digits) value = value * 16 + static_cast<std::int32_t>(HexDigitOrZero(c));
     return value;
   }
   if (format == "Bcd") {
@@ -134,23 +104,22 @@ std::string DumpBuffer(const std::uint8_t* buffer, std::int32_t size, TTrace& tr
   return hexText;
 }
 
-void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32_t base,
-                        const TTimerDescriptions& descriptions, std::string_view parameterLine,
+void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32_t start,
+                        const TTimerDescriptions& descriptions, const TTimerOptions& options,
                         TSensorOutput& output, TTrace& trace) {
-  std::string_view override = FormatOverride(parameterLine);
-  bool rawWords = ContainsWord(parameterLine, ',', "Trace", ' ', true);
+  const std::string_view override = options.FormatOverride;
   count = std::min<std::int32_t>(count, static_cast<std::int32_t>(std::min(hexText.size() / 4, descriptions.size())));
   for (std::int32_t i = 0; i < count; ++i) {
     std::string_view description = descriptions[static_cast<std::size_t>(i)];
     std::string_view format = ChooseFormat(description, override);
     std::string_view digits = hexText.substr(static_cast<std::size_t>(i) * 4, 4);
-    if (rawWords && format != "Int") {
+    if (options.RawWords && format != "Int") {
       std::string raw = "->";
       trace.Line(raw.append(digits));
     }
 
     std::string timer = "T";
-    timer += Decimal(std::int64_t{base} + i);
+    timer += Decimal(std::int64_t{start} + i);
     std::optional<std::int32_t> value = DecodeTimer(digits, format);
     if (!value) {
       output.ReportError(timer.append(": invalid timer word ").append(digits));
@@ -169,31 +138,30 @@ void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32
   }
 }
 
-void ReadTimers(TRunState& run, std::int32_t start, std::int32_t count, std::int32_t size,
-                TSensorOutput& output, TTrace& trace) {
-  trace.Line("SET " + run.Area + " Start=" + Decimal(start) + ", Items=" + Decimal(count) + ", Size=" + Decimal(size));
+void ReadTimers(TS7Client& client, std::int32_t start, std::int32_t count, const TTimerDescriptions& descriptions,
+                const TTimerOptions& options, TSensorOutput& output, TTrace& trace) {
+  const std::int32_t size = 2 * count;
+  trace.Line("SET T Start=" + Decimal(start) + ", Items=" + Decimal(count) + ", Size=" + Decimal(size));
   // Only the bytes that are read afterwards start zeroed: clearing the whole guard area would
   // cost more than the rest of the decoding, and its untouched pages never become resident.
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
   std::fill_n(buffer.get(), 256, std::uint8_t{0});
   int result = 0;
-  if (run.Area == "T") {
-    if (count <= 0) {
-      result = run.Client->TMRead(start, count, buffer.get());
-    } else {
-      // Snap7 splits a read that does not fit the PDU at the wrong timer numbers, so each slice
-      // here fits the PDU by itself.
-      std::int32_t perSlice = (run.Client->PduNegotiated() - kReadOverhead) / 2;
-      if (perSlice < 1) result = TS7Client::kErrSizeOverPdu;
-      for (std::int32_t done = 0; result == 0 && done < count; done += perSlice) {
-        std::int32_t amount = std::min(perSlice, count - done);
-        result = run.Client->TMRead(start + done, amount, buffer.get() + static_cast<std::size_t>(done) * 2);
-      }
+  if (count <= 0) {
+    result = client.TMRead(start, count, buffer.get());
+  } else {
+    // Snap7 splits a read that does not fit the PDU at the wrong timer numbers, so each slice
+    // here fits the PDU by itself.
+    std::int32_t perSlice = (client.PduNegotiated() - kReadOverhead) / 2;
+    if (perSlice < 1) result = TS7Client::kErrSizeOverPdu;
+    for (std::int32_t done = 0; result == 0 && done < count; done += perSlice) {
+      std::int32_t amount = std::min(perSlice, count - done);
+      result = client.TMRead(start + done, amount, buffer.get() + static_cast<std::size_t>(done) * 2);
     }
   }
-  if (!CheckResult(result, run.Area + "-Read", output, trace)) return;
-  run.HexText = DumpBuffer(buffer.get(), std::min<std::int32_t>(size, 254), trace);
-  WriteTimerChannels(run.HexText, count, run.Base, run.TimerDescriptions, run.ParameterLine, output, trace);
+  if (!CheckResult(result, "T-Read", output, trace)) return;
+  const std::string hexText = DumpBuffer(buffer.get(), std::min<std::int32_t>(size, 254), trace);
+  WriteTimerChannels(hexText, count, start, descriptions, options, output, trace);
 }
 
 }  // namespace morvane

@@ -6,7 +6,7 @@
 
 #include "output/output.h"
 #include "output/trace.h"
-#include "sensor/text.h"
+#include "base/numbers.h"
 
 namespace morvane {
 

@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "output/output.h"
 #include "output/trace.h"
 #include "sensor/deadline.h"
-#include "sensor/platform.h"
 #include "sensor/run.h"
-#include "sensor/text.h"
 #include "sensor/usage.h"
 
 int main(int argc, char** argv) {
@@ -21,8 +20,7 @@ int main(int argc, char** argv) {
       return written ? 0 : 1;
     }
   }
-  std::vector<std::string> parameters;
-  for (int i = 1; i < argc && i <= 5; ++i) parameters.emplace_back(argv[i]);
+  std::vector<std::string> parameters(argv + 1, argv + argc);
 
   morvane::TSensorOutput output(stdout);
   morvane::TTrace trace;

@@ -1,6 +1,8 @@
 #include "sensor/profile.h"
 
-#include "sensor/text.h"
+#include "base/lines.h"
+#include "base/numbers.h"
+#include "base/text.h"
 
 namespace morvane {
 
@@ -17,8 +19,8 @@ std::uint16_t ConnectionTypeFromLetter(std::string_view value) {
 
 }  // namespace
 
-void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, std::int32_t base,
-                 TProfileSettings& profile, TTimerDescriptions& descriptions) {
+void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, TProfileSettings& profile,
+                 TTimerDescriptions& descriptions) {
   struct TKey {
     std::string_view Key;
     std::string* Value;
@@ -42,14 +44,14 @@ void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count
         // The failure's message names the line; it is built only for a line that fails.
         if (!TryReadNumber(number, value)) value = ReadNumber(number, "timer line \"" + line + "\"");
         std::int64_t timer = value;
-        if (timer >= start && timer <= std::int64_t{start} + count - 1 && timer - base <= 127) {
-          descriptions[static_cast<std::size_t>(timer - base)] = Sub(text, colon + 2, 99);
+        if (timer >= start && timer <= std::int64_t{start} + count - 1 && timer - start <= 127) {
+          descriptions[static_cast<std::size_t>(timer - start)] = Field(text, colon + 2);
         }
       }
       continue;
     }
     std::string_view head = Sub(text, 0, 13);
-    std::string_view value = Sub(text, 13, 99);
+    std::string_view value = Field(text, 13);
     for (const TKey& key : keys) {
       if (head == key.Key) *key.Value = value;
     }

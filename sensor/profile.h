@@ -2,9 +2,10 @@
 // timers. Setting lines start with a 13-character key; timer lines start with "* T" and a digit.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+
+#include "plc/timers.h"
 
 namespace morvane {
 
@@ -20,12 +21,10 @@ struct TProfileSettings {
   std::string Description;
 };
 
-// Entry i describes timer Base + i.
-using TTimerDescriptions = std::array<std::string, 128>;
-
-// Reads the settings and the descriptions of the timers Start to Start + Count - 1. A timer number
-// that does not convert, or a file that cannot be read, is a run failure.
-void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, std::int32_t base,
-                 TProfileSettings& profile, TTimerDescriptions& descriptions);
+// Reads the settings and the descriptions of the timers start to start + count - 1 (entry i of
+// `descriptions` for timer start + i). A timer number that does not convert, or a file that cannot
+// be read, is a run failure.
+void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, TProfileSettings& profile,
+                 TTimerDescriptions& descriptions);
 
 }  // namespace morvane

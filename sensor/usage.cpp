@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "sensor/run.h"
+#include "base/version.h"
 
 namespace morvane {
 

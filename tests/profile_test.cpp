@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sensor/text.h"
+#include "base/failure.h"
 #include "tests/temp_dir.h"
 
 namespace morvane {
@@ -16,7 +16,7 @@ struct TProfileRead {
 TProfileRead Read(const std::string& content, std::int32_t start = 10, std::int32_t count = 8) {
   TTempDir dir;
   TProfileRead read;
-  ReadProfile(dir.Write("p.Prf", content), start, count, start, read.Settings, read.Descriptions);
+  ReadProfile(dir.Write("p.Prf", content), start, count, read.Settings, read.Descriptions);
   return read;
 }
 

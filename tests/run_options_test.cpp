@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sensor/run.h"
-#include "sensor/text.h"
+#include "base/failure.h"
+#include "sensor/options.h"
 
 namespace morvane {
 namespace {
@@ -35,20 +35,16 @@ TEST(ParameterLine, StartAndCount) {
       {"P.Prf Strt=1,Strt=2,No=3,No=4", 1, 3},
   };
   for (const TCase& c : cases) {
-    std::int32_t start = -1;
-    std::int32_t count = -1;
-    ReadRunOptions(c.Line, start, count);
-    EXPECT_EQ(start, c.Start) << c.Line;
-    EXPECT_EQ(count, c.Count) << c.Line;
+    TRunOptions options = ReadRunOptions(c.Line);
+    EXPECT_EQ(options.Start, c.Start) << c.Line;
+    EXPECT_EQ(options.Count, c.Count) << c.Line;
   }
 }
 
 TEST(ParameterLine, OptionsThatDoNotConvert) {
   const char* lines[] = {"P.Prf Strt=5 No", "P.Prf Strt=", "P.Prf ,No=", "P.Prf ,No=8x", "P.Prf Strt=99999999999", "Strt=7.Prf"};
   for (const char* line : lines) {
-    std::int32_t start = 0;
-    std::int32_t count = 0;
-    EXPECT_THROW(ReadRunOptions(line, start, count), TRunFailure) << line;
+    EXPECT_THROW(ReadRunOptions(line), TRunFailure) << line;
   }
 }
 

@@ -1,6 +1,11 @@
 // The connection procedure against a scripted stand-in for Snap7's client calls, for what a real
 // server cannot show: a clock call that raises, a client left unconnected after a result of 0,
-// negative result codes and PDUs too small for one timer.
+// negative result codes and PDUs too small for one timer. The stand-in's definitions are compiled
+// against Snap7's own declarations, so a signature that drifts from the library's does not build.
+//
+// Snap7's header comes first: its `using namespace std` clashes with std::byte otherwise.
+#include "snap7_libmain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +14,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,43 +53,43 @@ int Next(std::deque<int>& queue, int otherwise) {
 }  // namespace
 
 extern "C" {
-std::uintptr_t Cli_Create() { script.Calls.push_back("Create"); return 1; }
-void Cli_Destroy(std::uintptr_t& client) { script.Calls.push_back("Destroy"); client = 0; }
-int Cli_ConnectTo(std::uintptr_t, const char* address, int rack, int slot) {
+S7Object S7API Cli_Create() { script.Calls.push_back("Create"); return 1; }
+void S7API Cli_Destroy(S7Object& client) { script.Calls.push_back("Destroy"); client = 0; }
+int S7API Cli_ConnectTo(S7Object, const char* address, int rack, int slot) {
   script.Calls.push_back("ConnectTo " + std::string(address) + " " + std::to_string(rack) + " " + std::to_string(slot));
   return Next(script.ConnectResults, 0);
 }
-int Cli_SetConnectionParams(std::uintptr_t, const char* address, std::uint16_t local, std::uint16_t remote) {
+int S7API Cli_SetConnectionParams(S7Object, const char* address, word local, word remote) {
   script.Calls.push_back("SetConnectionParams " + std::string(address) + " " + std::to_string(local) + " " +
                          std::to_string(remote));
   return 0;
 }
-int Cli_SetConnectionType(std::uintptr_t, std::uint16_t type) {
+int S7API Cli_SetConnectionType(S7Object, word type) {
   script.Calls.push_back("SetConnectionType " + std::to_string(type));
   return 0;
 }
-int Cli_Connect(std::uintptr_t) { script.Calls.push_back("Connect"); return Next(script.ConnectResults, 0); }
-int Cli_Disconnect(std::uintptr_t) { script.Calls.push_back("Disconnect"); return 0; }
-int Cli_TMRead(std::uintptr_t, int start, int amount, void* buffer) {
+int S7API Cli_Connect(S7Object) { script.Calls.push_back("Connect"); return Next(script.ConnectResults, 0); }
+int S7API Cli_Disconnect(S7Object) { script.Calls.push_back("Disconnect"); return 0; }
+int S7API Cli_TMRead(S7Object, int start, int amount, void* buffer) {
   script.Reads.emplace_back(start, amount);
   if (amount > 0) std::memset(buffer, 0x11, static_cast<std::size_t>(amount) * 2);
   return script.ReadResult;
 }
-int Cli_GetPlcDateTime(std::uintptr_t, std::tm& clock) {
+int S7API Cli_GetPlcDateTime(S7Object, tm& clock) {
   if (script.ClockRaises) throw std::runtime_error("fault inside the library");
   clock = script.Clock;
   return script.ClockResult;
 }
-int Cli_GetConnected(std::uintptr_t, int& connected) {
+int S7API Cli_GetConnected(S7Object, int& connected) {
   connected = Next(script.ConnectedFlags, 1);
   return 0;
 }
-int Cli_GetPduLength(std::uintptr_t, int& requested, int& negotiated) {
+int S7API Cli_GetPduLength(S7Object, int& requested, int& negotiated) {
   requested = 480;
   negotiated = script.Pdu;
   return 0;
 }
-int Cli_ErrorText(int code, char* text, int length) {
+int S7API Cli_ErrorText(int code, char* text, int length) {
   if (code == 0x00700000) {
     std::strncpy(text, "CPU : total data exceeds the PDU size", static_cast<std::size_t>(length));
     return 0;
@@ -99,9 +106,10 @@ class ScriptedClient : public ::testing::Test {
   void SetUp() override {
     script = TScript();
     ASSERT_TRUE(trace.Open(dir.Path()));
-    run.Profile.IpAddress = "10.1.2.3";
-    run.Profile.PlcType = "S7-300";
-    run.Slot = 2;
+    client = std::make_unique<TS7Client>();
+    endpoint.Address = "10.1.2.3";
+    endpoint.PlcType = "S7-300";
+    endpoint.Slot = 2;
   }
 
   std::vector<std::string> TraceMessages() {
@@ -115,13 +123,14 @@ class ScriptedClient : public ::testing::Test {
   TTempDir dir;
   TTrace trace;
   TSensorOutput output;
-  TRunState run;
+  std::unique_ptr<TS7Client> client;
+  TPlcEndpoint endpoint;
 };
 
 TEST_F(ScriptedClient, RetryIsDecidedByTheConnectionStateNotTheResult) {
   script.ConnectResults = {0, 0};
   script.ConnectedFlags = {0, 1};
-  EXPECT_TRUE(ConnectPlc(run, output, trace));
+  EXPECT_TRUE(ConnectPlc(*client, endpoint, output, trace));
   EXPECT_EQ(script.Calls, (std::vector<std::string>{"Create", "SetConnectionType 1", "ConnectTo 10.1.2.3 0 2",
                                                       "ConnectTo 10.1.2.3 0 2"}));
   EXPECT_EQ(TraceMessages(), (std::vector<std::string>{
@@ -133,8 +142,8 @@ TEST_F(ScriptedClient, RetryIsDecidedByTheConnectionStateNotTheResult) {
 TEST_F(ScriptedClient, NegativeResultCodes) {
   script.ConnectResults = {-5, -123};
   script.ConnectedFlags = {0, 0};
-  run.Profile.ConnectionType = 0;
-  EXPECT_FALSE(ConnectPlc(run, output, trace));
+  endpoint.ConnectionType = 0;
+  EXPECT_FALSE(ConnectPlc(*client, endpoint, output, trace));
   EXPECT_EQ(output.Text(), "<Error>1</Error>\r\n<Text>Unit Connection: SPS Library Error (-1)</Text>\r\n\r\n");
   std::vector<std::string> messages = TraceMessages();
   EXPECT_EQ(messages.front(), "SPS Connection-Type: 0");
@@ -150,19 +159,20 @@ TEST_F(ScriptedClient, UnknownErrorTextFallsBack) {
 
 TEST_F(ScriptedClient, LogoConnectsOnceByTsaps) {
   script.ConnectResults = {7};
-  run.Profile.PlcType = "LOGO!";
-  run.Profile.LocalTsap = "01.00";
-  run.Profile.RemoteTsap = "$0200";
-  EXPECT_FALSE(ConnectPlc(run, output, trace));
+  endpoint.PlcType = "LOGO!";
+  endpoint.LocalTsap = "01.00";
+  endpoint.RemoteTsap = "$0200";
+  EXPECT_FALSE(ConnectPlc(*client, endpoint, output, trace));
   EXPECT_EQ(script.Calls, (std::vector<std::string>{"Create", "SetConnectionParams 10.1.2.3 256 0", "Connect"}));
 }
 
 TEST_F(ScriptedClient, ClockReadThatFailsKeepsTheZeroDate) {
   script.ClockResult = 5;
   script.Clock.tm_year = 120;
-  ASSERT_TRUE(ConnectPlc(run, output, trace));
-  EXPECT_TRUE(ReadPlcClock(run, trace));
-  EXPECT_EQ(run.PlcClock, 0.0);
+  ASSERT_TRUE(ConnectPlc(*client, endpoint, output, trace));
+  std::optional<TDateTime> clock = ReadPlcClock(*client, trace);
+  ASSERT_TRUE(clock);
+  EXPECT_EQ(*clock, 0.0);
   EXPECT_EQ(TraceMessages().back(), "PDU Date/Time: 30.12.99 00:00");
 }
 
@@ -171,8 +181,8 @@ TEST_F(ScriptedClient, ClockOfAnImpossibleDateIsZero) {
   script.Clock.tm_year = 125;
   script.Clock.tm_mon = 1;
   script.Clock.tm_mday = 31;
-  ASSERT_TRUE(ConnectPlc(run, output, trace));
-  EXPECT_TRUE(ReadPlcClock(run, trace));
+  ASSERT_TRUE(ConnectPlc(*client, endpoint, output, trace));
+  EXPECT_EQ(ReadPlcClock(*client, trace), std::optional<TDateTime>(0.0));
   EXPECT_EQ(TraceMessages().back(), "PDU Date/Time: 30.12.99 00:00");
 }
 
@@ -197,10 +207,8 @@ TEST_F(ScriptedClient, ReadsAreSlicedToFitThePdu) {
     script.Reads.clear();
     TSensorOutput out;
     out.SetFlavour(ofConText);
-    run.Client = std::make_unique<TS7Client>();
-    run.Base = 100;
-    run.ParameterLine = "P.Prf";
-    ReadTimers(run, 100, c.Count, 2 * c.Count, out, trace);
+    TS7Client other;
+    ReadTimers(other, 100, c.Count, TTimerDescriptions(), TTimerOptions(), out, trace);
     EXPECT_EQ(script.Reads, c.Reads) << "PDU " << c.Pdu << ", " << c.Count << " timers";
     EXPECT_EQ(out.ChannelCount(), c.Channels ? c.Count : 0) << "PDU " << c.Pdu;
     if (c.Pdu < 20) {

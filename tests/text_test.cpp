@@ -1,4 +1,7 @@
-#include "sensor/text.h"
+#include "base/lines.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "base/failure.h"
 
 #include <gtest/gtest.h>
 

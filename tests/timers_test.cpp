@@ -8,7 +8,8 @@
 #include "output/output.h"
 #include "output/trace.h"
 #include "plc/connection.h"
-#include "plc/snap7.h"
+#include "plc/s7client.h"
+#include "sensor/options.h"
 #include "tests/temp_dir.h"
 
 namespace morvane {
@@ -113,7 +114,7 @@ TEST(Timers, ChannelsWithUnitsOverridesAndRawWords) {
 
   TSensorOutput plain;
   plain.SetFlavour(ofConText);
-  WriteTimerChannels("215000250025", 3, 20, descriptions, "P.Prf Strt=20,No=3", plain, trace);
+  WriteTimerChannels("215000250025", 3, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=3").Timers, plain, trace);
   EXPECT_EQ(plain.Text(),
             "ConText.T20__Pump 150, <T20: Pump (Sec)>\r\n"
             "ConText.T21__Valve 37, <T21: Valve (Hz)>\r\n"
@@ -121,7 +122,7 @@ TEST(Timers, ChannelsWithUnitsOverridesAndRawWords) {
 
   TSensorOutput overridden;
   overridden.SetFlavour(ofConText);
-  WriteTimerChannels("215000250025", 2, 20, descriptions, "P.Prf Strt=20,No=2,Min,Trace", overridden, trace);
+  WriteTimerChannels("215000250025", 2, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=2,Min,Trace").Timers, overridden, trace);
   EXPECT_EQ(overridden.Text(),
             "ConText.T20__Pump 2, <T20: Pump (Min)>\r\n"
             "ConText.T21__Valve 0, <T21: Valve (Min)>\r\n");
@@ -136,7 +137,7 @@ TEST(Timers, InvalidTimerWordIsReportedNotShown) {
   descriptions[1] = "Bad;Sec";
   TSensorOutput out;
   out.SetFlavour(ofStatistic);
-  WriteTimerChannels("00250A120025", 3, 19, descriptions, "P.Prf", out, trace);
+  WriteTimerChannels("00250A120025", 3, 19, descriptions, ReadRunOptions("P.Prf").Timers, out, trace);
   EXPECT_EQ(out.Text(),
             "Message.T19__: T19:  (#)\r\nStatistic.T19__: 250\r\n\r\n"
             "# Error: T20: invalid timer word 0A12\r\n"

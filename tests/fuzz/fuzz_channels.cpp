@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/failure.h"
 #include "output/output.h"
 #include "output/trace.h"
 #include "plc/timers.h"
+#include "sensor/options.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,11 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   morvane::TTrace trace;
   std::string hex = morvane::DumpBuffer(reinterpret_cast<const std::uint8_t*>(words.data()),
                                         static_cast<std::int32_t>(words.size()), trace);
+  morvane::TRunOptions options;
+  try {
+    options = morvane::ReadRunOptions(line);
+  } catch (const morvane::TRunFailure&) {
+    options.Timers.FormatOverride = morvane::FormatOverride(line);
+  }
   for (morvane::TOutputFlavour flavour : {morvane::ofPrtgXml, morvane::ofStatistic, morvane::ofConText}) {
     morvane::TSensorOutput output;
     output.SetFlavour(flavour);
     output.WriteHeader();
-    morvane::WriteTimerChannels(hex, count, base, descriptions, line, output, trace);
+    morvane::WriteTimerChannels(hex, count, base, descriptions, options.Timers, output, trace);
     output.WriteFooter();
     if (flavour == morvane::ofPrtgXml && !morvane::WellFormedXml(output.Text())) __builtin_trap();
   }

@@ -1,7 +1,7 @@
 // Fuzz target: the number reader on any text. A plain decimal reads back as its own digits.
 #include <cstdint>
 
-#include "sensor/text.h"
+#include "base/numbers.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "plc/timers.h"
-#include "sensor/run.h"
-#include "sensor/text.h"
+#include "base/failure.h"
+#include "sensor/options.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,11 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> parameters;
   for (std::size_t i = 0; i < 7; ++i) parameters.emplace_back(input.Part());
   std::string line = morvane::JoinParameters(parameters);
-  std::int32_t start = 0;
-  std::int32_t count = 0;
   try {
-    morvane::ReadRunOptions(line, start, count);
-    if (count > 127) __builtin_trap();
+    if (morvane::ReadRunOptions(line).Count > 127) __builtin_trap();
   } catch (const morvane::TRunFailure&) {
   }
   morvane::TraceParameterText(line, "Line 4");

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sensor/profile.h"
-#include "sensor/text.h"
+#include "base/failure.h"
 #include "tests/fuzz/fuzz_input.h"
 
 static const std::string kPath =
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   morvane::TProfileSettings profile;
   morvane::TTimerDescriptions descriptions;
   try {
-    morvane::ReadProfile(kPath, start, count, start, profile, descriptions);
+    morvane::ReadProfile(kPath, start, count, profile, descriptions);
   } catch (const morvane::TRunFailure&) {
   }
   return 0;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include "plc/s7server.h"
+#include "s7server.h"
 
 namespace {
 

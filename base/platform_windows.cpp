@@ -1,4 +1,4 @@
-#include "sensor/platform.h"
+#include "base/platform.h"
 
 #include <windows.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Thin owner of a Snap7 server object (Srv_* calls), used by the PLC simulator.
 //
-// Snap7's own header is included only by plc/s7server.cpp; nothing here depends on it.
+// Snap7's own header is included only by s7server.cpp; nothing here depends on it.
 // Every method forwards to the Srv_* call of the same name and returns the library's
 // code unchanged (0 = success).
 #pragma once

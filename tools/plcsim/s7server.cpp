@@ -8,7 +8,7 @@
 
 #include <utility>
 
-#include "plc/s7server.h"
+#include "s7server.h"
 
 namespace morvane {
 

@@ -1,4 +1,5 @@
-// Snap7's header comes first: its `using namespace std` clashes with std::byte otherwise.
+// Snap7's header comes first: its `using namespace std` clashes with std::byte otherwise. This is
+// the only file of the sensor that includes it.
 #ifdef MORVANE_SNAP7_LIBMAIN
 #include "snap7_libmain.h"
 #define MORVANE_REF(x) (x)
@@ -7,7 +8,7 @@
 #define MORVANE_REF(x) (&(x))
 #endif
 
-#include "plc/snap7.h"
+#include "plc/s7client.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "sensor/platform.h"
+#include "base/platform.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

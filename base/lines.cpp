@@ -1,0 +1,61 @@
+#include "base/lines.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/failure.h"
+
+namespace morvane {
+
+TLineReader::TLineReader(const std::string& path) : path_(path) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (file_ == nullptr) {
+    throw TRunFailure("cannot open \"" + path + "\": " + std::strerror(errno));
+  }
+}
+
+TLineReader::~TLineReader() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TLineReader::Fill() {
+  if (ended_) return false;
+  end_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+  pos_ = 0;
+  if (end_ == 0) {
+    if (std::ferror(file_)) throw TRunFailure("cannot read \"" + path_ + "\": " + std::strerror(errno));
+    ended_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool TLineReader::Next(std::string& line) {
+  line.clear();
+  if (pos_ == end_ && !Fill()) return false;
+  if (buffer_[pos_] == 26) {
+    ended_ = true;
+    pos_ = end_;
+    return false;
+  }
+  while (true) {
+    if (pos_ == end_ && !Fill()) return true;  // last line without line end
+    const char* start = buffer_ + pos_;
+    const void* lf = std::memchr(start, '\n', end_ - pos_);
+    std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_) : end_;
+    // The line's text between carriage returns, a run at a time.
+    for (std::size_t i = pos_; i < stop;) {
+      const void* cr = std::memchr(buffer_ + i, '\r', stop - i);
+      std::size_t runEnd = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_) : stop;
+      line.append(buffer_ + i, runEnd - i);
+      i = cr ? runEnd + 1 : stop;
+    }
+    pos_ = stop;
+    if (lf != nullptr) {
+      ++pos_;
+      return true;
+    }
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,34 @@
+// Reading text files line by line, the way profiles and C:\Prtg_Path.Txt are read.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace morvane {
+
+// Reads a text file line by line: LF or CR LF ends a line, a lone CR is dropped, a Ctrl-Z at the
+// start of a line ends the file, a last line without line end counts. Lines have no length limit.
+class TLineReader {
+ public:
+  // Opens the file; a file that cannot be opened is a run failure.
+  explicit TLineReader(const std::string& path);
+  ~TLineReader();
+  TLineReader(const TLineReader&) = delete;
+  TLineReader& operator=(const TLineReader&) = delete;
+
+  // Stores the next line in `line`; false at the end of the file.
+  bool Next(std::string& line);
+
+ private:
+  bool Fill();
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  char buffer_[65536];
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace morvane

@@ -1,0 +1,81 @@
+#include "base/numbers.h"
+
+#include "base/failure.h"
+#include "base/text.h"
+
+namespace morvane {
+
+namespace {
+
+// A digit of a number text: decimal, or hexadecimal in either case.
+int DigitValue(char c, bool hex) {
+  if (!hex) return c >= '0' && c <= '9' ? c - '0' : -1;
+  return UpperHexDigit(c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c);
+}
+
+}  // namespace
+
+bool TryReadNumber(std::string_view text, std::int32_t& value) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::string_view rest = text.substr(i);
+  bool hex = false;
+  if (rest.starts_with("0x") || rest.starts_with("0X")) {
+    rest.remove_prefix(2);
+    hex = true;
+  } else if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X")) {
+    rest.remove_prefix(1);
+    hex = true;
+  }
+  if (rest.empty()) return false;
+
+  std::uint64_t magnitude = 0;
+  for (char c : rest) {
+    int digit = DigitValue(c, hex);
+    if (digit < 0) return false;
+    magnitude = magnitude * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    if (magnitude > 0xFFFFFFFFull) return false;
+  }
+  if (hex) {
+    // Hexadecimal numbers fill the 32 bits, so "$FFFFFFFF" is -1.
+    auto bits = static_cast<std::uint32_t>(magnitude);
+    if (negative) bits = ~bits + 1u;
+    value = static_cast<std::int32_t>(bits);
+    return true;
+  }
+  if (magnitude > (negative ? 2147483648ull : 2147483647ull)) return false;
+  value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                             : static_cast<std::int64_t>(magnitude));
+  return true;
+}
+
+std::int32_t ReadNumber(std::string_view text, std::string_view what) {
+  std::int32_t value = 0;
+  if (!TryReadNumber(text, value)) {
+    throw TRunFailure("\"" + std::string(text) + "\" is not a valid integer (" + std::string(what) + ")");
+  }
+  return value;
+}
+
+std::string Decimal(std::int64_t value) {
+  char digits[24];
+  char* first = digits + sizeof digits;
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--first = '-';
+  return std::string(first, digits + sizeof digits);
+}
+
+std::string TwoDigits(int value) {
+  return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+}  // namespace morvane

@@ -1,0 +1,23 @@
+// Reading and writing numbers, independent of the C locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// Reads a whole decimal number: leading blanks, an optional sign, then decimal digits or
+// hexadecimal digits after "$", "x", "X", "0x" or "0X". Anything else fails.
+bool TryReadNumber(std::string_view text, std::int32_t& value);
+
+// As TryReadNumber, but a text that does not convert is a run failure naming `what`.
+std::int32_t ReadNumber(std::string_view text, std::string_view what);
+
+// Plain signed decimal, independent of the locale.
+std::string Decimal(std::int64_t value);
+
+// Two decimal digits with a leading zero.
+std::string TwoDigits(int value);
+
+}  // namespace morvane

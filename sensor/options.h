@@ -1,0 +1,49 @@
+// The parameter line: the command-line parameters joined into one text, and what a run reads
+// from it. Every key is found by an exact, case-sensitive search anywhere in the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plc/timers.h"
+
+namespace morvane {
+
+// The most parameters a run takes; later ones are ignored.
+inline constexpr std::size_t kMaxParameters = 5;
+
+// The parameters joined into the parameter line: each non-empty one of the first five appended
+// after a blank, the result trimmed after every append.
+std::string JoinParameters(const std::vector<std::string>& parameters);
+
+// Whether the parameter line asks for the trace file ("Profiler.Prf" anywhere in it). Such a run
+// also ends without the closing pause.
+bool TraceRequested(std::string_view parameterLine);
+
+// The most timers one run reads.
+inline constexpr std::int32_t kMaxTimers = 127;
+
+// What a run reads from its parameter line besides the trace request.
+struct TRunOptions {
+  std::int32_t Start = 0;  // "Strt=": the first timer
+  std::int32_t Count = 4;  // ",No=": the number of timers, at most kMaxTimers
+  TTimerOptions Timers;    // a format word for every timer, ",Trace" for the raw words
+};
+
+// The run's options from the parameter line. A Start or Count text that does not convert is a run
+// failure.
+TRunOptions ReadRunOptions(std::string_view parameterLine);
+
+// The format word that the parameter line sets for every timer (",Sec" followed by a blank, a ","
+// or the end, and so on); empty when it sets none.
+std::string_view FormatOverride(std::string_view parameterLine);
+
+// The parameter text of the "ZEL Params: " trace line.
+std::string TraceParameterText(std::string_view parameterLine, const std::string& spsProfile);
+
+// The summary text of a run without errors.
+std::string SummaryText(std::string_view parameterLine, const std::string& description);
+
+}  // namespace morvane
