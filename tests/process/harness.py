@@ -1,10 +1,12 @@
 """Runs the real morvane binary the way a monitor does, in a temporary home directory, and the
-simulated controller beside it on a loopback address."""
+simulated controller (or a peer that misbehaves on purpose) beside it on a loopback address."""
 
 import os
+import select
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -16,6 +18,31 @@ RUNNER = shlex.split(os.environ.get("MORVANE_RUNNER", ""))
 # True when the sensor under test is the Windows program.
 WINDOWS = SENSOR.lower().endswith(".exe")
 MARKERS = {"xml": "Morvane.PrtgXml", "statistic": "Morvane.Statistic", "context": "Morvane.ConText"}
+PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peer", "s7peer.py")
+
+RUN_DEADLINE = 20.0  # the sensor's run deadline, in seconds
+# How long a server may take to say it listens; under Wine a start takes seconds.
+READY_SECONDS = 30.0
+
+# The loopback addresses each suite connects to, by suite and use. ctest runs the suites at once,
+# and the Wine run of a suite beside the native runs of the others (tests/CMakeLists.txt locks
+# "addresses.<suite>" for the native and the Wine run of one suite), so no address serves two
+# suites. Nothing listens on the "refused" ones.
+ADDRESSES = {
+    "startup": {"refused": "127.0.0.9"},
+    "plc": {"typical": "127.0.0.11", "statistic limit": "127.0.0.12", "logo": "127.0.0.13",
+            "read errors": "127.0.0.14", "small pdu": "127.0.0.15", "refused": "127.0.0.16"},
+    "windows": {"silent": "127.0.0.20", "windows simulator": "127.0.0.21"},
+    "hostile": {"silent": "127.0.0.50", "close": "127.0.0.51", "reset": "127.0.0.52", "garbage": "127.0.0.53",
+                "garbage-trap": "127.0.0.54", "drip": "127.0.0.55", "drip-logo": "127.0.0.56",
+                "trap-read": "127.0.0.57", "trap-disconnect": "127.0.0.58", "pdu19": "127.0.0.59",
+                "negotiate-short": "127.0.0.60", "oversized-4000": "127.0.0.64", "leading-zeros": "127.0.0.65",
+                "oversized-65535": "127.0.0.66", "item-error": "127.0.0.67", "bad-clock": "127.0.0.68"},
+    "cli": {"S7-300.Prf": "127.0.0.61", "S7-400.Prf": "127.0.0.62", "Logo.Prf": "127.0.0.63"},
+    "bad_files": {"controller": "127.0.0.69"},
+}
+_all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
+assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"
 
 
 def is_windows_program(program):
@@ -41,6 +68,11 @@ def sensor_path(path):
 def crlf(*lines):
     """The bytes of the given lines, each ended with CR LF."""
     return "".join(line + "\r\n" for line in lines).encode()
+
+
+def startup_document(message):
+    """The XML document of a run that a start-up error ends."""
+    return crlf("<Prtg>", "", "<Error>1</Error>", f"<Text>{message}</Text>", "", "</Prtg>")
 
 
 class Result:
@@ -111,6 +143,16 @@ def start_sensor(args, cwd):
                             stderr=subprocess.PIPE)
 
 
+def wait_for_trace(home, text, seconds):
+    """Waits until the trace file in `home` holds `text`; false when it does not within `seconds`."""
+    ends = time.monotonic() + seconds
+    while not (os.path.exists(home.file("Profiler.Trc")) and text in home.read("Profiler.Trc")):
+        if time.monotonic() > ends:
+            return False
+        time.sleep(0.02)
+    return True
+
+
 def xml_problems(document):
     """What xmllint says about a document; empty when it is well-formed."""
     done = subprocess.run(["xmllint", "--noout", "-"], input=document, capture_output=True)
@@ -130,29 +172,39 @@ def stop_process(process):
     process.stderr.close()
 
 
-class PlcSim:
-    """The simulated controller on a loopback address, stopped by its process id."""
+def read_pipe(pipe, seconds, line=False):
+    """What a pipe gives within `seconds`: up to its end, or with `line`, up to the first line end.
+    Never waits longer, even when a program left behind keeps the pipe open."""
+    descriptor = pipe.fileno()
+    data = b""
+    ends = time.monotonic() + seconds
+    while not (line and data.endswith(b"\n")):
+        left = ends - time.monotonic()
+        if left <= 0 or not select.select([descriptor], [], [], left)[0]:
+            break
+        chunk = os.read(descriptor, 1 if line else 4096)
+        if not chunk:
+            break
+        data += chunk
+    return data.decode("latin-1")
 
-    def __init__(self, address, timers, pdu=None, program=PLCSIM):
-        self.address = address
-        self.dir = tempfile.mkdtemp(prefix="morvane-plc-")
-        self.timers_file = os.path.join(self.dir, "timers.txt")
-        with open(self.timers_file, "w") as f:
-            for number, word in sorted(timers.items()):
-                f.write(f"{number} {word:04X}\n")
-        timers_file = windows_path(self.timers_file) if is_windows_program(program) else self.timers_file
-        args = command(program) + ["--address", address, "--timers", timers_file, "--seconds", "120"]
-        if pdu:
-            args += ["--pdu", str(pdu)]
+
+class Server:
+    """A server for a test on a loopback address: started, waited for until it says it listens,
+    and stopped by its process id."""
+
+    def __init__(self, args, name):
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        ready = self.process.stdout.readline().decode()
+        ready = read_pipe(self.process.stdout, READY_SECONDS, line=True)
         if "listening" not in ready:
+            if self.process.poll() is None:
+                self.process.kill()
+            problem = read_pipe(self.process.stderr, 5)
             self.stop()
-            raise RuntimeError(f"morvane-plcsim did not start: {ready} {self.process.stderr.read().decode()}")
+            raise RuntimeError(f"{name} did not say it listens within {READY_SECONDS:.0f} s: {ready!r} {problem}")
 
     def stop(self):
         stop_process(self.process)
-        shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -161,14 +213,52 @@ class PlcSim:
         self.stop()
 
 
+class PlcSim(Server):
+    """The simulated controller serving `timers` (number: word)."""
+
+    def __init__(self, address, timers, pdu=None, program=PLCSIM):
+        self.dir = tempfile.mkdtemp(prefix="morvane-plc-")
+        timers_file = os.path.join(self.dir, "timers.txt")
+        with open(timers_file, "w") as f:
+            for number, word in sorted(timers.items()):
+                f.write(f"{number} {word:04X}\n")
+        if is_windows_program(program):
+            timers_file = windows_path(timers_file)
+        args = command(program) + ["--address", address, "--timers", timers_file, "--seconds", "120"]
+        if pdu:
+            args += ["--pdu", str(pdu)]
+        try:
+            super().__init__(args, f"morvane-plcsim on {address}")
+        except BaseException:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            raise
+
+    def stop(self):
+        super().stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Peer(Server):
+    """tests/peer/s7peer.py playing one of its cases."""
+
+    def __init__(self, address, case):
+        super().__init__([sys.executable, PEER, "--address", address, "--case", case, "--seconds", "120"],
+                         f"s7peer ({case}) on {address}")
+
+
 class HomeTestCase(unittest.TestCase):
     """A test case with a fresh home directory per test."""
 
     flavour = "xml"
 
     def setUp(self):
-        self.home = Home(self.flavour)
-        self.addCleanup(self.home.close)
+        self.home = self.new_home(self.flavour)
+
+    def new_home(self, flavour):
+        """Another home directory, in `flavour`, removed after the test."""
+        home = Home(flavour)
+        self.addCleanup(home.close)
+        return home
 
     def assertXml(self, result):
         self.assertEqual(xml_problems(result.stdout), "", result.text)

@@ -5,10 +5,9 @@ well-formed document, no crash and no hang."""
 import os
 import unittest
 
-from harness import Home, PlcSim, crlf, sensor_path, xml_problems
+from harness import ADDRESSES, RUN_DEADLINE, HomeTestCase, PlcSim, crlf, sensor_path, startup_document, xml_problems
 
-ADDRESS = "127.0.0.69"
-DEADLINE = 20.0  # the sensor's run deadline, in seconds
+ADDRESS = ADDRESSES["bad_files"]["controller"]
 # Timer 10 holds 10 x 100 ms, timer 11 holds 11 x 100 ms.
 WORDS = {10: 0x1010, 11: 0x1011}
 SETTINGS = [f"IP-Addr....: {ADDRESS}", "SPS-Rack...: 0", "SPS-Slot...: 2", "SPS-Type...: S7-300",
@@ -32,15 +31,11 @@ def xml_document(channels, description="Press 4"):
     return crlf(*lines)
 
 
-def startup_document(message):
-    return crlf("<Prtg>", "", "<Error>1</Error>", f"<Text>{message}</Text>", "", "</Prtg>")
-
-
 PLAIN = [("T10: Pump", "1", "Sec"), ("T11: Valve", "1100", "")]
 PROFILE = text(*SETTINGS, "* T10: Pump;Sec", "* T11: Valve")
 
 
-class BadProfiles(unittest.TestCase):
+class BadProfiles(HomeTestCase):
     @classmethod
     def setUpClass(cls):
         cls.plc = PlcSim(ADDRESS, WORDS)
@@ -49,20 +44,16 @@ class BadProfiles(unittest.TestCase):
     def tearDownClass(cls):
         cls.plc.stop()
 
-    def setUp(self):
-        self.home = Home("xml")
-        self.addCleanup(self.home.close)
-
     def run_profile(self, content, home=None):
         """One traced run (no closing pause) of the profile `content`; checked for exit code 0, no
         message on standard error and the run deadline."""
         home = home or self.home
         if content is not None:
             home.write("Plant1.Prf", content)
-        result = home.run("Plant1.Prf", "Strt=10,No=2", "Profiler.Prf", timeout=DEADLINE + 30)
+        result = home.run("Plant1.Prf", "Strt=10,No=2", "Profiler.Prf", timeout=RUN_DEADLINE + 30)
         self.assertEqual(result.code, 0, result.stderr)
         self.assertEqual(result.stderr, "")
-        self.assertLess(result.elapsed, DEADLINE)
+        self.assertLess(result.elapsed, RUN_DEADLINE)
         return result
 
     def assertDocument(self, result, expected):
@@ -91,8 +82,7 @@ class BadProfiles(unittest.TestCase):
         self.assertDocument(self.run_profile(content),
                             xml_document([("T10: Pu?mp", "1", "Sec"), ("T11: Valve", "1100", "")], "Press?4"))
         # The line flavours write the bytes as they are.
-        home = Home("context")
-        self.addCleanup(home.close)
+        home = self.new_home("context")
         result = self.run_profile(content, home)
         self.assertEqual(result.stdout, crlf("ConText.T10__Pu\0mp 1, <T10: Pu\0mp (Sec)>",
                                              "ConText.T11__Valve 1100, <T11: Valve (#)>",
@@ -135,7 +125,7 @@ class BadProfiles(unittest.TestCase):
         os.mkdir(self.home.file("Folder.Prf"))
         for name in ["Pipe.Prf", "Zero.Prf", "Folder.Prf"]:
             with self.subTest(name):
-                result = self.home.run(name, "Strt=10,No=2", timeout=DEADLINE + 30)
+                result = self.home.run(name, "Strt=10,No=2", timeout=RUN_DEADLINE + 30)
                 self.assertEqual(result.code, 0, result.stderr)
                 self.assertLess(result.elapsed, 1.0)
                 self.assertDocument(

@@ -8,28 +8,14 @@ import shutil
 import tempfile
 import unittest
 
-from harness import MARKERS, SENSOR, Home, PlcSim, run_sensor, xml_problems
+from harness import (ADDRESSES, MARKERS, WINDOWS, Home, PlcSim, run_sensor, sensor_path, startup_document,
+                     xml_problems)
 
 EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples"))
 
 FORMAT_WORDS = ["Int", "Bcd", "Sec", "mSec", "Min", "mMin"]
 PROFILE_KEYS = ["IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ", "SPS-Local..: ",
                 "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: "]
-
-
-# The Windows program, run under Wine, sees the temporary directories on drive Z: and has no
-# stand-in for drive C.
-WINDOWS = SENSOR.lower().endswith(".exe")
-
-
-def shown(path):
-    """A directory as the sensor names it in its messages, with its separator after it."""
-    return ("Z:" + path.replace("/", "\\") + "\\") if WINDOWS else path + "/"
-
-
-def startup_document(message):
-    return "".join(line + "\r\n" for line in
-                   ["<Prtg>", "", "<Error>1</Error>", f"<Text>{message}</Text>", "", "</Prtg>"]).encode()
 
 
 class Directories(unittest.TestCase):
@@ -102,7 +88,7 @@ class OtherCommandLines(Directories):
     """Everything but the one-parameter forms runs as a sensor, with the same results as ever."""
 
     def test_runs_as_a_sensor(self):
-        home = shown(self.homes["xml"].path)
+        home = sensor_path(self.homes["xml"].path + "/")
         cases = [
             ("no parameters", (), f"Error 1006: Profile {home} missing..."),
             ("--help then a profile", ("--help", "Plant1.Prf"), f"Error 1006: Profile {home}--help missing..."),
@@ -134,7 +120,7 @@ class OtherCommandLines(Directories):
             home = self.homes[flavour]
             with self.subTest(flavour=flavour):
                 result = self.run_in(home)
-                self.assertEqual(result.stdout, f"Error 1006: Profile {shown(home.path)} missing...\r\n".encode())
+                self.assertEqual(result.stdout, f"Error 1006: Profile {sensor_path(home.path + '/')} missing...\r\n".encode())
 
 
 def read_profile(path):
@@ -169,10 +155,8 @@ class SampleProfiles(unittest.TestCase):
     """Each sample profile, pointed at the simulated controller, gives one named channel per
     timer for every run its comments suggest."""
 
-    cases = [("S7-300.Prf", "127.0.0.61"), ("S7-400.Prf", "127.0.0.62"), ("Logo.Prf", "127.0.0.63")]
-
     def test_suggested_runs(self):
-        for name, address in self.cases:
+        for name, address in ADDRESSES["cli"].items():
             with self.subTest(profile=name):
                 self.check_profile(name, address)
 

@@ -6,104 +6,93 @@ All cases start at once, each with its own peer on its own loopback address and 
 flavour (the XML run traced), so the suite takes about one deadline; each test then checks its
 case."""
 
-import os
-import subprocess
-import sys
 import threading
 import time
 import unittest
 
-from harness import Home, PlcSim, Result, crlf, start_sensor, stop_process, trace_messages, xml_problems
+from harness import (ADDRESSES, RUN_DEADLINE, Home, Peer, PlcSim, Result, crlf, start_sensor, trace_messages,
+                     xml_problems)
 
-PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peer", "s7peer.py")
-
-DEADLINE = 20.0  # the sensor's run deadline, in seconds
 MARGIN = 3.0
 FLAVOURS = ("xml", "statistic", "context")
 
-# Timer n holds 0x1000 + n in BCD (tests/peer/s7peer.py), so timers 10 to 13 show these values.
+# Timer n of a peer holds 0x1000 + n in BCD (tests/peer/s7peer.py); the simulated controller
+# serves the same words.
 TIMERS = [(10, "Pump;Sec"), (11, "Valve"), (12, "Fan;ms"), (13, "Door")]
-CHANNELS = [("T10: Pump", "1", "Sec"), ("T11: Valve", "1100", ""), ("T12: Fan", "1200", "ms"),
-            ("T13: Door", "1300", "")]
-WORDS = {number: 0x1000 + int(str(number), 16) for number, _ in TIMERS}  # the same for the simulator
-SUMMARY = "(SPS) Press 4: Timer-Values,Strt=10,No=4"
+WORDS = {10: 0x1010, 11: 0x1011, 12: 0x1012, 13: 0x1013}
+
+# A whole run of timers 10 to 13.
+WHOLE_RUN = {
+    "xml": crlf(
+        "", "<Prtg>",
+        "", "<Result><Channel>T10: Pump</Channel>", "<Unit>Custom</Unit>", "<CustomUnit>Sec</CustomUnit>",
+        "<Value>1</Value></Result>",
+        "", "<Result><Channel>T11: Valve</Channel>", "<Value>1100</Value></Result>",
+        "", "<Result><Channel>T12: Fan</Channel>", "<Unit>Custom</Unit>", "<CustomUnit>ms</CustomUnit>",
+        "<Value>1200</Value></Result>",
+        "", "<Result><Channel>T13: Door</Channel>", "<Value>1300</Value></Result>",
+        "", "<Text>(SPS) Press 4: Timer-Values,Strt=10,No=4</Text>",
+        "", "</Prtg>", ""),
+    "statistic": crlf(
+        "Message.T10__Pump: T10: Pump (Sec)", "Statistic.T10__Pump: 1", "",
+        "Message.T11__Valve: T11: Valve (#)", "Statistic.T11__Valve: 1100", "",
+        "Message.T12__Fan: T12: Fan (ms)", "Statistic.T12__Fan: 1200", "",
+        "Message.T13__Door: T13: Door (#)", "Statistic.T13__Door: 1300", "",
+        "# (SPS) Press 4: Timer-Values,Strt=10,No=4", ""),
+    "context": crlf(
+        "ConText.T10__Pump 1, <T10: Pump (Sec)>",
+        "ConText.T11__Valve 1100, <T11: Valve (#)>",
+        "ConText.T12__Fan 1200, <T12: Fan (ms)>",
+        "ConText.T13__Door 1300, <T13: Door (#)>",
+        "# (SPS) Press 4: Timer-Values,Strt=10,No=4", ""),
+}
+
+# A run that fails before its first channel; MESSAGE stands for the failure.
+FAILED_RUN = {
+    "xml": crlf("", "<Prtg>", "<Error>1</Error>", "<Text>MESSAGE</Text>", "", "", "</Prtg>", ""),
+    "statistic": crlf("# Error: MESSAGE", ""),
+    "context": crlf("# Error: MESSAGE", ""),
+}
+
+# The whole run, its disconnection stopped by the run deadline.
+DEADLINE_IN_THE_DISCONNECTION = {
+    "xml": crlf(
+        "", "<Prtg>",
+        "", "<Result><Channel>T10: Pump</Channel>", "<Unit>Custom</Unit>", "<CustomUnit>Sec</CustomUnit>",
+        "<Value>1</Value></Result>",
+        "", "<Result><Channel>T11: Valve</Channel>", "<Value>1100</Value></Result>",
+        "", "<Result><Channel>T12: Fan</Channel>", "<Unit>Custom</Unit>", "<CustomUnit>ms</CustomUnit>",
+        "<Value>1200</Value></Result>",
+        "", "<Result><Channel>T13: Door</Channel>", "<Value>1300</Value></Result>",
+        "", "<Text>(SPS) Press 4: Timer-Values,Strt=10,No=4</Text>",
+        "<Error>1</Error>", "<Text>Error 1009: Run deadline of 20 s passed during disconnection</Text>",
+        "", "", "</Prtg>", ""),
+    "statistic": crlf(
+        "Message.T10__Pump: T10: Pump (Sec)", "Statistic.T10__Pump: 1", "",
+        "Message.T11__Valve: T11: Valve (#)", "Statistic.T11__Valve: 1100", "",
+        "Message.T12__Fan: T12: Fan (ms)", "Statistic.T12__Fan: 1200", "",
+        "Message.T13__Door: T13: Door (#)", "Statistic.T13__Door: 1300", "",
+        "# (SPS) Press 4: Timer-Values,Strt=10,No=4",
+        "# Error: Error 1009: Run deadline of 20 s passed during disconnection", ""),
+    "context": crlf(
+        "ConText.T10__Pump 1, <T10: Pump (Sec)>",
+        "ConText.T11__Valve 1100, <T11: Valve (#)>",
+        "ConText.T12__Fan 1200, <T12: Fan (ms)>",
+        "ConText.T13__Door 1300, <T13: Door (#)>",
+        "# (SPS) Press 4: Timer-Values,Strt=10,No=4",
+        "# Error: Error 1009: Run deadline of 20 s passed during disconnection", ""),
+}
 
 TIMED_OUT = "Unit Connection: SPS ISO : An error occurred during recv TCP : Connection timed out"
 RESET = "Unit Connection: SPS ISO : An error occurred during recv TCP : Connection reset by peer"
 OVER_PDU = "T-Read: SPS CPU : total data exceeds the PDU size"
+DUMP = "DMP 10 10 10 11 10 12 10 13  .. .. .. .. .. .."
 
 
-def traced(message):
-    """The trace line of a failure reported as `message`: "SPS " + operation + " --> " + error."""
-    operation, failure = message.split(": ", 1)
-    return f"SPS {operation} --> {failure}"
-
-
-def deadline_message(stage):
-    return f"Error 1009: Run deadline of 20 s passed during {stage}"
-
-
-# Documents in a flavour, line by line, as the sensor writes them.
-def header(flavour):
-    return ["", "<Prtg>"] if flavour == "xml" else []
-
-
-def channels(flavour):
-    lines = []
-    for name, value, unit in CHANNELS:
-        key = name.replace(":", "_").replace(" ", "_")
-        if flavour == "xml":
-            lines += ["", f"<Result><Channel>{name}</Channel>"]
-            if unit:
-                lines += ["<Unit>Custom</Unit>", f"<CustomUnit>{unit}</CustomUnit>"]
-            lines += [f"<Value>{value}</Value></Result>"]
-        elif flavour == "statistic":
-            lines += [f"Message.{key}: {name} ({unit or '#'})", f"Statistic.{key}: {value}", ""]
-        else:
-            lines += [f"ConText.{key} {value}, <{name} ({unit or '#'})>"]
-    return lines
-
-
-def summary(flavour):
-    return ["", f"<Text>{SUMMARY}</Text>"] if flavour == "xml" else [f"# {SUMMARY}"]
-
-
-def error(flavour, message):
-    return ["<Error>1</Error>", f"<Text>{message}</Text>", ""] if flavour == "xml" else [f"# Error: {message}"]
-
-
-def footer(flavour):
-    return ["", "</Prtg>", ""] if flavour == "xml" else [""]
-
-
-def whole_run(flavour):
-    return crlf(*header(flavour), *channels(flavour), *summary(flavour), *footer(flavour))
-
-
-def failed_run(flavour, message):
-    return crlf(*header(flavour), *error(flavour, message), *footer(flavour))
-
-
-def failed_after_summary(flavour, message):
-    return crlf(*header(flavour), *channels(flavour), *summary(flavour), *error(flavour, message),
-                *footer(flavour))
-
-
-class Peer:
-    """tests/peer/s7peer.py playing one case on a loopback address, stopped by its process id."""
-
-    def __init__(self, address, case):
-        self.process = subprocess.Popen([sys.executable, PEER, "--address", address, "--case", case,
-                                         "--seconds", "120"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        ready = self.process.stdout.readline().decode()
-        if "listening" not in ready:
-            self.process.wait()
-            problem = self.process.stderr.read().decode()
-            self.stop()
-            raise RuntimeError(f"s7peer did not start on {address}: {ready} {problem}")
-
-    def stop(self):
-        stop_process(self.process)
+def failed(*messages):
+    """The failed-run documents of each flavour, one for each message the run may end with."""
+    return {flavour: [document.replace(b"MESSAGE", message.encode()) for message in messages]
+            for flavour, document in FAILED_RUN.items()}
 
 
 class Run:
@@ -128,7 +117,7 @@ class Run:
                              time.monotonic() - self.started)
 
     def finish(self):
-        self.waiter.join(DEADLINE + 30)
+        self.waiter.join(RUN_DEADLINE + 30)
         if self.waiter.is_alive():
             self.process.kill()
             self.waiter.join()
@@ -139,24 +128,25 @@ class Run:
         return trace_messages(self.home.read("Profiler.Trc"))
 
 
-# case name: (address, peer case or None for the simulated controller, controller type, written address)
+# case name: (peer case, or None for the simulated controller; controller type; the address as the
+# profile writes it, when not as in ADDRESSES). Each case listens on its own address.
 CASES = {
-    "silent": ("127.0.0.50", "silent", "S7-300", None),
-    "close": ("127.0.0.51", "close", "S7-300", None),
-    "reset": ("127.0.0.52", "reset", "S7-300", None),
-    "garbage": ("127.0.0.53", "garbage", "S7-300", None),
-    "garbage-trap": ("127.0.0.54", "garbage-trap", "S7-300", None),
-    "drip": ("127.0.0.55", "drip", "S7-300", None),
-    "drip-logo": ("127.0.0.56", "drip", "LOGO!", None),
-    "trap-read": ("127.0.0.57", "trap-read", "S7-300", None),
-    "trap-disconnect": ("127.0.0.58", "trap-disconnect", "S7-300", None),
-    "pdu19": ("127.0.0.59", "pdu19", "S7-300", None),
-    "negotiate-short": ("127.0.0.60", "negotiate-short", "S7-300", None),
-    "oversized-4000": ("127.0.0.64", "oversized-4000", "S7-300", None),
-    "leading-zeros": ("127.0.0.65", None, "S7-300", "127.000.000.065"),
-    "oversized-65535": ("127.0.0.66", "oversized-65535", "S7-300", None),
-    "item-error": ("127.0.0.67", "item-error", "S7-300", None),
-    "bad-clock": ("127.0.0.68", "bad-clock", "S7-300", None),
+    "silent": ("silent", "S7-300", None),
+    "close": ("close", "S7-300", None),
+    "reset": ("reset", "S7-300", None),
+    "garbage": ("garbage", "S7-300", None),
+    "garbage-trap": ("garbage-trap", "S7-300", None),
+    "drip": ("drip", "S7-300", None),
+    "drip-logo": ("drip", "LOGO!", None),
+    "trap-read": ("trap-read", "S7-300", None),
+    "trap-disconnect": ("trap-disconnect", "S7-300", None),
+    "pdu19": ("pdu19", "S7-300", None),
+    "negotiate-short": ("negotiate-short", "S7-300", None),
+    "oversized-4000": ("oversized-4000", "S7-300", None),
+    "leading-zeros": (None, "S7-300", "127.000.000.065"),
+    "oversized-65535": ("oversized-65535", "S7-300", None),
+    "item-error": ("item-error", "S7-300", None),
+    "bad-clock": ("bad-clock", "S7-300", None),
 }
 
 
@@ -167,7 +157,8 @@ class HostilePeers(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         try:
-            for name, (address, case, plc_type, written) in CASES.items():
+            for name, (case, plc_type, written) in CASES.items():
+                address = ADDRESSES["hostile"][name]
                 cls.peers.append(Peer(address, case) if case else PlcSim(address, WORDS))
                 cls.runs[name] = {flavour: Run(flavour, written or address, plc_type) for flavour in FLAVOURS}
         except BaseException:
@@ -186,20 +177,19 @@ class HostilePeers(unittest.TestCase):
             peer.stop()
 
     def check(self, case, expected, ends_by_deadline, trace_end=None):
-        """Every run of the case: exit code 0, its time, the whole document, and the XML run's trace
-        ending with `trace_end`."""
+        """Every run of the case: exit code 0, its time, the whole document (`expected`: for each
+        flavour the document, or a list of those that may come), and the XML run's trace ending
+        with `trace_end`."""
         for flavour, run in self.runs[case].items():
             with self.subTest(case=case, flavour=flavour):
                 result = run.finish()
                 self.assertEqual(result.code, 0, result.stderr)
                 self.assertEqual(result.stderr, "")
                 if ends_by_deadline:
-                    self.assertGreaterEqual(result.elapsed, DEADLINE - 0.5)
-                self.assertLess(result.elapsed, DEADLINE + MARGIN)
-                documents = expected(flavour)
-                if isinstance(documents, bytes):
-                    documents = [documents]
-                self.assertIn(result.stdout, documents)
+                    self.assertGreaterEqual(result.elapsed, RUN_DEADLINE - 0.5)
+                self.assertLess(result.elapsed, RUN_DEADLINE + MARGIN)
+                documents = expected[flavour]
+                self.assertIn(result.stdout, [documents] if isinstance(documents, bytes) else documents)
                 if flavour == "xml":
                     self.assertEqual(xml_problems(result.stdout), "", result.text)
                 if run.tracing and trace_end:
@@ -207,88 +197,80 @@ class HostilePeers(unittest.TestCase):
 
     # The connection request goes unanswered, or answered wrongly: two attempts, one report.
     def test_silence_after_the_connection_request(self):
-        self.check("silent", lambda flavour: failed_run(flavour, TIMED_OUT), False,
-                   ["SPS Connection failed - Retry", traced(TIMED_OUT),
+        self.check("silent", failed(TIMED_OUT), False,
+                   ["SPS Connection failed - Retry",
+                    "SPS Unit Connection --> SPS ISO : An error occurred during recv TCP : Connection timed out",
                     "SPS Ending Connection..."])
 
     # Snap7 looks for a closed connection only before it waits for data, so a close or reset that
     # comes later reads as silence: each attempt ends after its 3 s receive timeout. One that comes
     # before that look is reported as a reset; which of the two happens is a race on the socket.
     def test_close_after_the_connection_request(self):
-        self.check("close", lambda flavour: [failed_run(flavour, TIMED_OUT), failed_run(flavour, RESET)], False)
+        self.check("close", failed(TIMED_OUT, RESET), False)
 
     def test_reset_after_the_connection_request(self):
-        self.check("reset", lambda flavour: [failed_run(flavour, TIMED_OUT), failed_run(flavour, RESET)], False)
+        self.check("reset", failed(TIMED_OUT, RESET), False)
 
     def test_garbage_in_place_of_the_connection_confirm(self):
-        self.check("garbage", lambda flavour: failed_run(flavour, "Unit Connection: SPS ISO : Bad PDU format"), False)
+        self.check("garbage", failed("Unit Connection: SPS ISO : Bad PDU format"), False)
 
     # Snap7 would wait forever, or for minutes: the deadline ends the run in the stage it hangs in.
     def test_garbage_that_traps_the_purge_in_the_connection(self):
-        message = deadline_message("connection")
-        self.check("garbage-trap", lambda flavour: failed_run(flavour, message), True,
-                   ["SPS Connection-Type: PG", f"ZEL {message}"])
+        message = "Error 1009: Run deadline of 20 s passed during connection"
+        self.check("garbage-trap", failed(message), True, ["SPS Connection-Type: PG", f"ZEL {message}"])
 
     def test_fragment_drip_in_the_clock_read(self):
-        message = deadline_message("clock read")
-        self.check("drip", lambda flavour: failed_run(flavour, message), True,
-                   ["PDU Negotiated = 480", f"ZEL {message}"])
+        message = "Error 1009: Run deadline of 20 s passed during clock read"
+        self.check("drip", failed(message), True, ["PDU Negotiated = 480", f"ZEL {message}"])
 
     def test_fragment_drip_in_the_timer_read_of_a_logo(self):
-        message = deadline_message("timer read")
-        self.check("drip-logo", lambda flavour: failed_run(flavour, message), True,
-                   ["SET T Start=10, Items=4, Size=8", f"ZEL {message}"])
+        message = "Error 1009: Run deadline of 20 s passed during timer read"
+        self.check("drip-logo", failed(message), True, ["SET T Start=10, Items=4, Size=8", f"ZEL {message}"])
 
     def test_purge_trap_in_the_timer_read(self):
-        message = deadline_message("timer read")
-        self.check("trap-read", lambda flavour: failed_run(flavour, message), True,
-                   ["SET T Start=10, Items=4, Size=8", f"ZEL {message}"])
+        message = "Error 1009: Run deadline of 20 s passed during timer read"
+        self.check("trap-read", failed(message), True, ["SET T Start=10, Items=4, Size=8", f"ZEL {message}"])
 
     def test_purge_trap_in_the_disconnection(self):
-        message = deadline_message("disconnection")
-        self.check("trap-disconnect", lambda flavour: failed_after_summary(flavour, message), True,
-                   ["SPS T-Read: OK", "DMP 10 10 10 11 10 12 10 13  .. .. .. .. .. ..", f"ZEL {message}"])
+        self.check("trap-disconnect", DEADLINE_IN_THE_DISCONNECTION, True,
+                   ["SPS T-Read: OK", DUMP, "ZEL Error 1009: Run deadline of 20 s passed during disconnection"])
 
     # Replies that Snap7 takes at face value: a failed read, or the values, never a hang or overflow.
     def test_pdu_of_19_bytes_fails_the_read(self):
-        self.check("pdu19", lambda flavour: failed_run(flavour, OVER_PDU), False,
+        self.check("pdu19", failed(OVER_PDU), False,
                    ["PDU Negotiated = 19", "PDU Date/Time: " + self.trace_clock("pdu19"),
-                    "SET T Start=10, Items=4, Size=8", traced(OVER_PDU),
+                    "SET T Start=10, Items=4, Size=8", "SPS T-Read --> SPS CPU : total data exceeds the PDU size",
                     "SPS Ending Connection..."])
 
     def test_negotiation_reply_without_pdu_size_fails_the_read(self):
-        self.check("negotiate-short", lambda flavour: failed_run(flavour, OVER_PDU), False,
+        self.check("negotiate-short", failed(OVER_PDU), False,
                    ["PDU Negotiated = 0", "PDU Date/Time: " + self.trace_clock("negotiate-short"),
-                    "SET T Start=10, Items=4, Size=8", traced(OVER_PDU), "SPS Ending Connection..."])
+                    "SET T Start=10, Items=4, Size=8", "SPS T-Read --> SPS CPU : total data exceeds the PDU size",
+                    "SPS Ending Connection..."])
 
     def test_oversized_reply_length_4000(self):
-        self.check("oversized-4000", whole_run, False, ["SPS T-Read: OK"] + self.dump() + ["SPS Ending Connection..."])
+        self.check("oversized-4000", WHOLE_RUN, False, ["SPS T-Read: OK", DUMP, "SPS Ending Connection..."])
 
     def test_oversized_reply_length_65535(self):
-        self.check("oversized-65535", whole_run, False, ["SPS T-Read: OK"] + self.dump() + ["SPS Ending Connection..."])
+        self.check("oversized-65535", WHOLE_RUN, False, ["SPS T-Read: OK", DUMP, "SPS Ending Connection..."])
 
     def test_item_error_code(self):
-        message = "T-Read: SPS CPU : Item not available"
-        self.check("item-error", lambda flavour: failed_run(flavour, message), False,
-                   ["SET T Start=10, Items=4, Size=8", traced(message),
+        self.check("item-error", failed("T-Read: SPS CPU : Item not available"), False,
+                   ["SET T Start=10, Items=4, Size=8", "SPS T-Read --> SPS CPU : Item not available",
                     "SPS Ending Connection..."])
 
     def test_malformed_clock_reply_reads_as_no_date(self):
-        self.check("bad-clock", whole_run, False,
-                   ["PDU Date/Time: 30.12.99 00:00", "SET T Start=10, Items=4, Size=8", "SPS T-Read: OK"]
-                   + self.dump() + ["SPS Ending Connection..."])
+        self.check("bad-clock", WHOLE_RUN, False,
+                   ["PDU Date/Time: 30.12.99 00:00", "SET T Start=10, Items=4, Size=8", "SPS T-Read: OK", DUMP,
+                    "SPS Ending Connection..."])
 
     # The simulated controller listens on 127.0.0.65; read as octal, the address would lead to
     # 127.0.0.53, to the peer that answers garbage.
     def test_address_with_leading_zeros_reaches_its_controller(self):
-        self.check("leading-zeros", whole_run, False,
+        self.check("leading-zeros", WHOLE_RUN, False,
                    ["SPS Connected: 127.000.000.065 Rack=0, Slot=2", "PDU Requested = 480", "PDU Negotiated = 480",
                     "PDU Date/Time: " + self.trace_clock("leading-zeros"), "SET T Start=10, Items=4, Size=8",
-                    "SPS T-Read: OK"] + self.dump() + ["SPS Ending Connection..."])
-
-    @staticmethod
-    def dump():
-        return ["DMP 10 10 10 11 10 12 10 13  .. .. .. .. .. .."]
+                    "SPS T-Read: OK", DUMP, "SPS Ending Connection..."])
 
     def trace_clock(self, case):
         """The clock line of the case's traced run as it stands (the host's time)."""

@@ -3,7 +3,9 @@
 import datetime
 import unittest
 
-from harness import Home, HomeTestCase, PlcSim, crlf, trace_messages, xml_problems
+from harness import ADDRESSES, HomeTestCase, PlcSim, crlf, trace_messages, xml_problems
+
+ADDRESS = ADDRESSES["plc"]
 
 # Timers 10 to 17 of a press line: one of every format, with their words and what they show.
 PRESS_TIMERS = [
@@ -63,9 +65,9 @@ PRESS_CONTEXT = crlf(
 
 
 class PlcTestCase(HomeTestCase):
-    """A home directory and a simulated controller at ADDRESS serving `words`."""
+    """A home directory and a simulated controller at `address` serving `words`."""
 
-    address = "127.0.0.10"
+    address = None
     words = PRESS_WORDS
     pdu = None
 
@@ -77,13 +79,12 @@ class PlcTestCase(HomeTestCase):
 
 
 class TypicalRun(PlcTestCase):
-    address = "127.0.0.11"
+    address = ADDRESS["typical"]
 
     def test_each_flavour(self):
         for flavour, expected in [("xml", PRESS_XML), ("statistic", PRESS_STATISTIC), ("context", PRESS_CONTEXT)]:
             with self.subTest(flavour=flavour):
-                home = Home(flavour)
-                self.addCleanup(home.close)
+                home = self.new_home(flavour)
                 home.profile(ip=self.address, timers=PRESS_DESCRIPTIONS)
                 result = home.run("Plant1.Prf", "Strt=10,No=8")
                 self.assertEqual(result.stdout, expected)
@@ -130,8 +131,7 @@ class TypicalRun(PlcTestCase):
         ]
         for options, values, raw_lines in cases:
             with self.subTest(options=options):
-                home = Home("context")
-                self.addCleanup(home.close)
+                home = self.new_home("context")
                 home.profile(ip=self.address, timers=PRESS_DESCRIPTIONS)
                 result = home.run("Plant1.Prf", options, "Profiler.Prf")
                 unit = "Int" if ",Int" in options else "Min"
@@ -146,7 +146,7 @@ class TypicalRun(PlcTestCase):
 
 
 class StatisticLimit(PlcTestCase):
-    address = "127.0.0.12"
+    address = ADDRESS["statistic limit"]
     flavour = "statistic"
     words = {number: 0x0001 + number for number in range(0, 12)}
 
@@ -159,7 +159,7 @@ class StatisticLimit(PlcTestCase):
 
 
 class LogoRun(PlcTestCase):
-    address = "127.0.0.13"
+    address = ADDRESS["logo"]
 
     def test_logo_by_tsaps(self):
         self.home.profile(ip=self.address, plc_type="LOGO!", timers=PRESS_DESCRIPTIONS,
@@ -186,7 +186,7 @@ class LogoRun(PlcTestCase):
 
 
 class ReadErrors(PlcTestCase):
-    address = "127.0.0.14"
+    address = ADDRESS["read errors"]
     words = {**PRESS_WORDS, 20: 0x0025, 21: 0x0A12, 22: 0x0050}
 
     def test_failed_read(self):
@@ -201,16 +201,14 @@ class ReadErrors(PlcTestCase):
         self.assertEqual(messages[-1], "SPS Ending Connection...")
 
     def test_failed_read_in_line_flavour_still_pauses(self):
-        home = Home("context")
-        self.addCleanup(home.close)
+        home = self.new_home("context")
         home.profile(ip=self.address)
         result = home.run("Plant1.Prf", "Strt=16,No=4")
         self.assertEqual(result.stdout, crlf("# Error: T-Read: SPS CPU : Item not available", ""))
         self.assertGreaterEqual(result.elapsed, 1.0)
 
     def test_invalid_timer_word(self):
-        home = Home("context")
-        self.addCleanup(home.close)
+        home = self.new_home("context")
         home.profile(ip=self.address, timers=[(20, "Fill;Sec"), (21, "Drain;Sec"), (22, "Rinse;Bcd")])
         result = home.run("Plant1.Prf", "Strt=20,No=3")
         self.assertEqual(result.stdout, crlf(
@@ -231,13 +229,12 @@ class ReadErrors(PlcTestCase):
 class SmallPdu(PlcTestCase):
     """An S7-300 negotiates 240 bytes: 127 timers take two requests, each of its own timers."""
 
-    address = "127.0.0.15"
+    address = ADDRESS["small pdu"]
     pdu = 240
     words = {number: 0x0100 + number for number in range(100, 227)}
 
     def test_127_timers(self):
-        home = Home("context")
-        self.addCleanup(home.close)
+        home = self.new_home("context")
         home.profile(ip=self.address)
         result = home.run("Plant1.Prf", "Strt=100,No=127,Int", "Profiler.Prf")
         lines = result.text.split("\r\n")
@@ -251,7 +248,7 @@ class SmallPdu(PlcTestCase):
 
 
 class RefusedConnection(HomeTestCase):
-    address = "127.0.0.16"  # nothing listens here
+    address = ADDRESS["refused"]  # nothing listens here
 
     def test_two_attempts_then_one_error(self):
         self.home.profile(ip=self.address)
@@ -269,8 +266,7 @@ class RefusedConnection(HomeTestCase):
         ])
 
     def test_logo_tries_once(self):
-        home = Home("statistic")
-        self.addCleanup(home.close)
+        home = self.new_home("statistic")
         home.profile(ip=self.address, plc_type="LOGO!", extra="SPS-Local..: 01.00\nSPS-Remote.: 02.00")
         result = home.run("Plant1.Prf", "Profiler.Prf")
         self.assertEqual(result.stdout, crlf("# Error: Unit Connection: SPS TCP : Connection refused", ""))

@@ -4,19 +4,13 @@ path, the profile check, the options and the trace file, before any controller i
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
-from harness import (WINDOWS, Home, HomeTestCase, crlf, run_sensor, sensor_path, start_sensor,
-                     trace_messages)
-
-
-def startup_document(message):
-    return crlf("<Prtg>", "", "<Error>1</Error>", f"<Text>{message}</Text>", "", "</Prtg>")
-
+from harness import (ADDRESSES, WINDOWS, Home, HomeTestCase, crlf, run_sensor, sensor_path, start_sensor,
+                     startup_document, trace_messages, wait_for_trace)
 
 # A loopback address where nothing listens: connecting is refused at once.
-REFUSING = "127.0.0.9"
+REFUSING = ADDRESSES["startup"]["refused"]
 
 
 class StartupErrors(HomeTestCase):
@@ -27,8 +21,7 @@ class StartupErrors(HomeTestCase):
             ("context", lambda path: crlf(f"Error 1006: Profile {path} missing...")),
         ]:
             with self.subTest(flavour=flavour):
-                home = Home(flavour)
-                self.addCleanup(home.close)
+                home = self.new_home(flavour)
                 result = home.run("Missing.Prf", "Strt=1,No=2")
                 self.assertEqual(result.stdout, expected(sensor_path(home.file("Missing.Prf"))))
                 self.assertEqual(result.code, 0)
@@ -39,8 +32,7 @@ class StartupErrors(HomeTestCase):
         self.assertEqual(result.stdout, startup_document(
             f"Error 1006: Profile {sensor_path(self.home.file('R&amp;D &lt;new&gt;.Prf'))} missing..."))
         self.assertXml(result)
-        line_home = Home("statistic")
-        self.addCleanup(line_home.close)
+        line_home = self.new_home("statistic")
         self.assertEqual(line_home.run("R&D <new>.Prf").stdout,
                          crlf(f"Error 1006: Profile {sensor_path(line_home.file('R&D <new>.Prf'))} missing..."))
 
@@ -182,11 +174,7 @@ class TraceFile(HomeTestCase):
         # The first run holds the trace while it waits 2 s for its connection retry.
         self.home.profile(ip=REFUSING)
         first = start_sensor(["Plant1.Prf", "Profiler.Prf"], cwd=self.home.path)
-        deadline = time.monotonic() + 5
-        while not os.path.exists(self.home.file("Profiler.Trc")) or \
-                b"SPS Connection-Type" not in self.home.read("Profiler.Trc"):
-            self.assertLess(time.monotonic(), deadline, "the first run did not start its trace")
-            time.sleep(0.02)
+        self.assertTrue(wait_for_trace(self.home, b"SPS Connection-Type", 5), "the first run did not start its trace")
         second = self.home.run("Plant1.Prf", "Profiler.Prf")
         out, _ = first.communicate(timeout=30)
 

@@ -4,16 +4,13 @@ simulated controller built for Windows."""
 
 import os
 import shutil
-import socket
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import (RUNNER, WINDOWS, Home, HomeTestCase, PlcSim, crlf, run_sensor, sensor_path,
-                     start_sensor, trace_messages, windows_path)
+from harness import (ADDRESSES, RUNNER, WINDOWS, Home, HomeTestCase, Peer, PlcSim, crlf, run_sensor, sensor_path,
+                     start_sensor, startup_document, trace_messages, wait_for_trace, windows_path)
 from test_plc import PRESS_DESCRIPTIONS, PRESS_WORDS, PRESS_XML
-from test_startup import startup_document
 
 # The simulated controller built for Windows, when the suite should try it too.
 PLCSIM_EXE = os.environ.get("MORVANE_PLCSIM_EXE", "")
@@ -154,24 +151,8 @@ class PathFileOnDriveC(unittest.TestCase):
                          startup_document("Error 1007: Profile Parameters invalid..."))
 
 
-class SilentPeer:
-    """A controller that takes connections on port 102 and never answers them."""
-
-    def __init__(self, address):
-        self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.socket.bind((address, 102))
-        self.socket.listen(8)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.socket.close()
-
-
 class TraceSharing(HomeTestCase):
-    SILENT = "127.0.0.20"
+    SILENT = ADDRESSES["windows"]["silent"]
 
     def windows_command(self, line):
         """Runs a line of the Windows command interpreter in the home directory."""
@@ -181,14 +162,11 @@ class TraceSharing(HomeTestCase):
     def test_overlapping_traced_runs(self):
         # The first run holds the trace while it waits for a controller that never answers:
         # two unanswered connection attempts and the 2 s pause between them.
-        with SilentPeer(self.SILENT):
+        with Peer(self.SILENT, "silent"):
             self.home.profile(ip=self.SILENT)
             first = start_sensor(["Plant1.Prf", "Profiler.Prf"], cwd=self.home.path)
-            deadline = time.monotonic() + 10
-            while not os.path.exists(self.home.file("Profiler.Trc")) or \
-                    b"SPS Connection-Type" not in self.home.read("Profiler.Trc"):
-                self.assertLess(time.monotonic(), deadline, "the first run did not start its trace")
-                time.sleep(0.02)
+            self.assertTrue(wait_for_trace(self.home, b"SPS Connection-Type", 10),
+                            "the first run did not start its trace")
 
             # Other Windows programs may read the trace (copying reads it, sharing writing),
             # but not write it.
@@ -214,7 +192,7 @@ class TraceSharing(HomeTestCase):
 
 @unittest.skipUnless(PLCSIM_EXE, "MORVANE_PLCSIM_EXE names no simulated controller for Windows")
 class WindowsSimulator(HomeTestCase):
-    address = "127.0.0.21"
+    address = ADDRESSES["windows"]["windows simulator"]
 
     def test_typical_run_against_the_windows_simulator(self):
         with PlcSim(self.address, PRESS_WORDS, program=PLCSIM_EXE):
