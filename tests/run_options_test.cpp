@@ -24,6 +24,7 @@ TEST(ParameterLine, StartAndCount) {
       {"P.Prf Strt=10,No=8", 10, 8},
       {"P.Prf Strt=5", 5, 4},
       {"P.Prf Strt=0,No=200", 0, 127},
+      {"P.Prf Strt=0,No=128", 0, 127},
       {"P.Prf Strt=0,No=127", 0, 127},
       {"P.Prf No=8", 0, 4},
       {"P.Prf Strt=1,No=-3", 1, -3},

@@ -1,6 +1,7 @@
 """Whole runs against the simulated controller: connection, clock, timers, channels and trace."""
 
 import datetime
+import os
 import unittest
 
 from harness import ADDRESSES, HomeTestCase, PlcSim, crlf, trace_messages, xml_problems
@@ -123,26 +124,32 @@ class TypicalRun(PlcTestCase):
         ])
 
     def test_overrides_and_raw_words(self):
+        minutes = ["2", "0", "30", "0"]
+        raw_words = ["->2150", "->0275", "->3180", "->1450"]
         cases = [
-            ("Strt=10,No=4,Min", ["2", "0", "30", "0"], False),
-            ("Strt=10,No=4,Min,Trace", ["2", "0", "30", "0"], True),
-            ("Strt=10,No=4,Trace,Min", ["2", "0", "30", "0"], False),
-            ("Strt=10,No=4,Int ,Trace", ["8528", "629", "12672", "5200"], True),
+            # the parameters after the profile's name; values; unit; raw-word lines, None for no trace
+            (("Strt=10,No=4,Min", "Profiler.Prf"), minutes, "Min", []),
+            (("Strt=10,No=4,Min,Trace", "Profiler.Prf"), minutes, "Min", raw_words),
+            (("Strt=10,No=4,Trace,Min", "Profiler.Prf"), minutes, "Min", []),
+            (("Strt=10,No=4,Int ,Trace", "Profiler.Prf"), ["8528", "629", "12672", "5200"], "Int", []),
+            # Five parameters count, a sixth is left out.
+            (("Strt=10,No=4,Min,Trace", "Line", "4", "Profiler.Prf"), minutes, "Min", raw_words),
+            (("Strt=10,No=4,Min,Trace", "Line", "4", "5", "Profiler.Prf"), minutes, "Min", None),
         ]
-        for options, values, raw_lines in cases:
-            with self.subTest(options=options):
+        names = ["T10__Conveyor_delay", "T11__Press_hold", "T12__Oven_cycle", "T13__Dosing"]
+        for parameters, values, unit, raw in cases:
+            with self.subTest(parameters=parameters):
                 home = self.new_home("context")
                 home.profile(ip=self.address, timers=PRESS_DESCRIPTIONS)
-                result = home.run("Plant1.Prf", options, "Profiler.Prf")
-                unit = "Int" if ",Int" in options else "Min"
-                names = ["T10__Conveyor_delay", "T11__Press_hold", "T12__Oven_cycle", "T13__Dosing"]
+                result = home.run("Plant1.Prf", *parameters)
                 lines = result.text.split("\r\n")[:4]
                 self.assertEqual([line.split(" ")[1].rstrip(",") for line in lines], values)
                 self.assertTrue(all(line.endswith(f"({unit})>") for line in lines), lines)
                 self.assertEqual([line.split(" ")[0] for line in lines], ["ConText." + name for name in names])
-                raw = [m for m in trace_messages(home.read("Profiler.Trc")) if m.startswith("->")]
-                expected_raw = ["->2150", "->0275", "->3180", "->1450"] if raw_lines and unit != "Int" else []
-                self.assertEqual(raw, expected_raw)
+                traced = os.path.exists(home.file("Profiler.Trc"))
+                self.assertEqual(traced, raw is not None, "the run traced" if traced else "the run did not trace")
+                if traced:
+                    self.assertEqual([m for m in trace_messages(home.read("Profiler.Trc")) if m.startswith("->")], raw)
 
 
 class StatisticLimit(PlcTestCase):
