@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -153,6 +154,32 @@ TEST(RunDeadlineDeathTest, StuckRunEndsWithItsDocumentCompleted) {
   std::string trace = ReadFile(dir.Path() + "/Profiler.Trc");
   EXPECT_NE(trace.find(" SET T Start=10, Items=1, Size=2\r\n"), std::string::npos) << trace;
   EXPECT_TRUE(trace.ends_with(" ZEL Error 1009: Run deadline of 1 s passed during timer read\r\n")) << trace;
+}
+
+// A run that writes trace lines without a pause while the deadline passes. Once the watchdog has
+// written its line, the trace's lock keeps every further line of the run out until the process
+// ends. Without the lock a line of the run slips in after the watchdog's in about one round of
+// seven, so the short run is repeated.
+void RunTracingAtTheDeadline(const std::string& directory) {
+  std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
+  TSensorOutput out(sink);
+  TTrace trace;
+  trace.Open(directory);
+  TRunDeadline deadline(out, trace, 10ms);
+  deadline.Enter("timer read");
+  for (;;) trace.Line("DMP 21 50 02 75 31 80 14 50");
+}
+
+TEST(RunDeadlineDeathTest, NoLineOfTheRunFollowsTheDeadlineInTheTrace) {
+  const std::string deadlineLine = " ZEL Error 1009: Run deadline of 1 s passed during timer read\r\n";
+  for (int round = 1; round <= 100; ++round) {
+    TTempDir dir;
+    EXPECT_EXIT(RunTracingAtTheDeadline(dir.Path()), ::testing::ExitedWithCode(0), "");
+    std::string trace = ReadFile(dir.Path() + "/Profiler.Trc");
+    std::string end = trace.substr(trace.size() - std::min<std::size_t>(trace.size(), 200));
+    ASSERT_NE(trace.find(" DMP 21 50"), std::string::npos) << "round " << round << ": the run wrote no line";
+    ASSERT_TRUE(trace.ends_with(deadlineLine)) << "round " << round << ", the trace ends:\n" << end;
+  }
 }
 
 // A write of the run that holds the output's lock does not keep the watchdog from ending the
