@@ -2,6 +2,7 @@
 simulated controller (or a peer that misbehaves on purpose) beside it on a loopback address."""
 
 import os
+import re
 import select
 import shlex
 import shutil
@@ -13,6 +14,18 @@ import unittest
 
 SENSOR = os.environ.get("MORVANE_BIN", "morvane")
 PLCSIM = os.environ.get("MORVANE_PLCSIM", "morvane-plcsim")
+
+
+def program_identification(header=os.environ.get("MORVANE_VERSION_HEADER", "")):
+    """The program's name, version and release date from the header the build writes."""
+    with open(header) as f:
+        values = dict(re.findall(r'(kProgram\w+) = "([^"]*)"', f.read()))
+    return values["kProgramName"], values["kProgramVersion"], values["kProgramDate"]
+
+
+PROGRAM, VERSION, RELEASE_DATE = program_identification()
+# The first line of every trace.
+TRACE_HEADER = f"ZEL {PROGRAM} Ver {VERSION} / {RELEASE_DATE}"
 # A command put before the Windows programs (*.exe), e.g. "wine64"; native programs run as they are.
 RUNNER = shlex.split(os.environ.get("MORVANE_RUNNER", ""))
 # True when the sensor under test is the Windows program.

@@ -8,7 +8,7 @@ import shutil
 import tempfile
 import unittest
 
-from harness import (ADDRESSES, MARKERS, WINDOWS, Home, PlcSim, run_sensor, sensor_path, startup_document,
+from harness import (ADDRESSES, MARKERS, PROGRAM, VERSION, WINDOWS, Home, PlcSim, run_sensor, sensor_path, startup_document,
                      xml_problems)
 
 EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples"))
@@ -56,7 +56,7 @@ class Information(Directories):
 
     def test_version(self):
         def check(stdout):
-            self.assertEqual(stdout, b"Morvane 3.2\r\n")
+            self.assertEqual(stdout, f"{PROGRAM} {VERSION}\r\n".encode())
         self.assert_information(["--version"], check)
 
     def test_help(self):

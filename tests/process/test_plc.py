@@ -4,7 +4,7 @@ import datetime
 import os
 import unittest
 
-from harness import ADDRESSES, HomeTestCase, PlcSim, crlf, trace_messages, xml_problems
+from harness import ADDRESSES, TRACE_HEADER, HomeTestCase, PlcSim, crlf, trace_messages, xml_problems
 
 ADDRESS = ADDRESSES["plc"]
 
@@ -108,7 +108,7 @@ class TypicalRun(PlcTestCase):
         clock = messages[9]
         self.assertIn(clock, {"PDU Date/Time: " + moment.strftime("%d.%m.%y %H:%M") for moment in (before, after)})
         self.assertEqual(messages[:9] + messages[10:], [
-            "ZEL Morvane Ver 3.2 / 18.01.22",
+            TRACE_HEADER,
             "ZEL Params: Line 4 Strt=10,No=8",
             f"ZEL IP={self.address},SPS=S7-400",
             "SPS Starting Connection...",

@@ -6,7 +6,7 @@ import shutil
 import tempfile
 import unittest
 
-from harness import (ADDRESSES, WINDOWS, Home, HomeTestCase, crlf, run_sensor, sensor_path, start_sensor,
+from harness import (ADDRESSES, TRACE_HEADER, WINDOWS, Home, HomeTestCase, crlf, run_sensor, sensor_path, start_sensor,
                      startup_document, trace_messages, wait_for_trace)
 
 # A loopback address where nothing listens: connecting is refused at once.
@@ -183,7 +183,7 @@ class TraceFile(HomeTestCase):
         self.assertGreaterEqual(second.elapsed, 0.95)
         self.assertIn(b"Unit Connection", out)
         messages = trace_messages(self.home.read("Profiler.Trc"))
-        self.assertEqual(messages[0], "ZEL Morvane Ver 3.2 / 18.01.22")
+        self.assertEqual(messages[0], TRACE_HEADER)
         self.assertEqual(messages[-1], "SPS Ending Connection...")
 
 

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (ADDRESSES, RUNNER, WINDOWS, Home, HomeTestCase, Peer, PlcSim, crlf, run_sensor, sensor_path,
+from harness import (ADDRESSES, RUNNER, TRACE_HEADER, WINDOWS, Home, HomeTestCase, Peer, PlcSim, crlf, run_sensor, sensor_path,
                      start_sensor, startup_document, trace_messages, wait_for_trace, windows_path)
 from test_plc import PRESS_DESCRIPTIONS, PRESS_WORDS, PRESS_XML
 
@@ -184,7 +184,7 @@ class TraceSharing(HomeTestCase):
         self.assertIn(b"<Error>1</Error>", out)
         messages = trace_messages(self.home.read("Profiler.Trc"))
         seen = trace_messages(self.home.read("Seen/Profiler.Trc"))
-        self.assertEqual(seen[0], "ZEL Morvane Ver 3.2 / 18.01.22")
+        self.assertEqual(seen[0], TRACE_HEADER)
         self.assertEqual(messages[:len(seen)], seen, "the reader saw the start of the first run's trace")
         self.assertIn("SPS Connection failed - Retry", messages)
         self.assertEqual(messages[-1], "SPS Ending Connection...")
