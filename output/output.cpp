@@ -1,5 +1,6 @@
 #include "output/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +38,32 @@ void AppendXmlText(std::string& out, std::string_view text) {
   }
 }
 
+// The names of the plugin states in the status line, by state.
+constexpr const char* kPluginStateNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+
+// The plugin unit of measure of a value format: ms and s for the times that have one, nothing
+// for minutes, thousandths of a minute and raw words, which are no plugin units.
+std::string_view UnitOfMeasure(std::string_view format) {
+  if (format == "mSec") return "ms";
+  if (format == "Sec") return "s";
+  return {};
+}
+
+// A channel name as a performance data label in quotes, which allow its blanks. The plugin
+// guidelines allow neither "'" nor "=" in a label: a "'" is doubled, the quoted form of it, and a
+// "=" becomes "_".
+void AppendPerfLabel(std::string& out, std::string_view name) {
+  out.push_back('\'');
+  for (char c : name) {
+    if (c == '\'') {
+      out += "''";
+    } else {
+      out.push_back(c == '=' ? '_' : c);
+    }
+  }
+  out.push_back('\'');
+}
+
 }  // namespace
 
 void TSensorOutput::Line(std::string_view line) {
@@ -54,6 +81,45 @@ void TSensorOutput::Line(std::string_view open, std::string_view text, std::stri
   }
   text_.append(close);
   text_.append("\r\n");
+}
+
+// The plugin result, written once at the end of the run: the status line with the state, the
+// summary or the errors, and the performance data; then one line per channel for the long output.
+void TSensorOutput::WritePluginResult() {
+  std::string& out = text_;
+  out += "S7 TIMERS ";
+  out += kPluginStateNames[pluginWorst_];
+  out += ": ";
+  if (pluginErrors_.empty()) out += pluginSummary_;
+  for (std::size_t i = 0; i < pluginErrors_.size(); ++i) {
+    if (i > 0) out += "; ";
+    out += pluginErrors_[i];
+  }
+  for (std::size_t i = 0; i < pluginChannels_.size(); ++i) {
+    const TPluginChannel& channel = pluginChannels_[i];
+    out.push_back(i == 0 ? '|' : ' ');
+    AppendPerfLabel(out, channel.Name);
+    out.push_back('=');
+    out += channel.Value;
+    out += channel.UnitOfMeasure;
+  }
+  out.push_back('\n');
+  for (const TPluginChannel& channel : pluginChannels_) {
+    out += channel.Name;
+    out += " = ";
+    out += channel.Value;
+    if (!channel.Unit.empty()) out += " " + channel.Unit;
+    out.push_back('\n');
+  }
+  pluginState_ = pluginWorst_;
+}
+
+// Ends the plugin result with one more error, which makes the state at least `state`.
+void TSensorOutput::EndPluginResult(std::string_view message, TPluginState state) {
+  complete_ = true;
+  pluginErrors_.push_back(Trim(message));
+  pluginWorst_ = std::max(pluginWorst_, state);
+  WritePluginResult();
 }
 
 void TSensorOutput::SetFlavour(TOutputFlavour flavour) {
@@ -82,6 +148,9 @@ void TSensorOutput::ReportStartupError(std::string_view message) {
     case ofConText:
       Line(message);
       break;
+    case ofNagios:
+      EndPluginResult(message, psUnknown);
+      break;
   }
 }
 
@@ -95,11 +164,13 @@ void TSensorOutput::WriteHeader() {
       break;
     case ofStatistic:
     case ofConText:
+    case ofNagios:
       break;
   }
 }
 
-void TSensorOutput::WriteChannel(std::string_view name, std::string_view value, std::string_view unit) {
+void TSensorOutput::WriteChannel(std::string_view name, std::string_view value, std::string_view unit,
+                                 std::string_view format) {
   std::lock_guard hold(lock_);
   ++channelCount_;
   switch (flavour_) {
@@ -124,10 +195,13 @@ void TSensorOutput::WriteChannel(std::string_view name, std::string_view value, 
       Line("ConText." + SanitizeChannelKey(name) + " " + std::string(value) + ", <" + std::string(name) + " (" +
            std::string(unit.empty() ? "#" : unit) + ")>");
       break;
+    case ofNagios:
+      pluginChannels_.push_back({std::string(name), std::string(value), std::string(unit), UnitOfMeasure(format)});
+      break;
   }
 }
 
-void TSensorOutput::ReportError(std::string_view message) {
+void TSensorOutput::ReportError(std::string_view message, TErrorKind kind) {
   std::lock_guard hold(lock_);
   errorFlag_ = true;
   switch (flavour_) {
@@ -139,6 +213,10 @@ void TSensorOutput::ReportError(std::string_view message) {
     case ofStatistic:
     case ofConText:
       Line("# Error: " + Trim(message));
+      break;
+    case ofNagios:
+      pluginErrors_.push_back(Trim(message));
+      pluginWorst_ = std::max(pluginWorst_, kind == ekInvalidValue ? psWarning : psCritical);
       break;
   }
 }
@@ -158,6 +236,9 @@ void TSensorOutput::ReportFatalError(std::string_view message) {
     case ofConText:
       Line("# Error: " + Trim(message));
       break;
+    case ofNagios:
+      EndPluginResult(message, psCritical);
+      break;
   }
 }
 
@@ -171,6 +252,9 @@ void TSensorOutput::WriteSummaryText(std::string_view text) {
     case ofStatistic:
     case ofConText:
       Line("# " + Trim(text));
+      break;
+    case ofNagios:
+      pluginSummary_ = Trim(text);
       break;
   }
 }
@@ -188,13 +272,26 @@ void TSensorOutput::WriteFooter() {
     case ofConText:
       Line();
       break;
+    case ofNagios:
+      WritePluginResult();
+      break;
   }
 }
 
 void TSensorOutput::WriteLine(std::string_view line) {
   std::lock_guard hold(lock_);
   complete_ = true;
-  Line(line);
+  switch (flavour_) {
+    case ofPrtgXml:
+    case ofStatistic:
+    case ofConText:
+      Line(line);
+      break;
+    case ofNagios:
+      // The line is the reason the run could not do what it was asked: UNKNOWN.
+      EndPluginResult(line, psUnknown);
+      break;
+  }
 }
 
 void TSensorOutput::FinishAtDeadline(std::string_view message) {
@@ -204,8 +301,68 @@ void TSensorOutput::FinishAtDeadline(std::string_view message) {
     ReportStartupError(message);
     return;
   }
-  ReportError(message);
-  WriteFooter();
+  switch (flavour_) {
+    case ofPrtgXml:
+    case ofStatistic:
+    case ofConText:
+      ReportError(message);
+      WriteFooter();
+      break;
+    case ofNagios:
+      // The run did not finish: UNKNOWN, whatever it reported before.
+      EndPluginResult(message, psUnknown);
+      break;
+  }
+}
+
+void TSensorOutput::FinishAfterFailure(std::string_view message) {
+  std::lock_guard hold(lock_);
+  if (complete_) return;
+  switch (flavour_) {
+    case ofPrtgXml:
+    case ofStatistic:
+    case ofConText:
+      break;
+    case ofNagios:
+      EndPluginResult(message, psUnknown);
+      break;
+  }
+}
+
+int TSensorOutput::ExitCode() const {
+  switch (flavour_) {
+    case ofPrtgXml:
+    case ofStatistic:
+    case ofConText:
+      return 0;
+    case ofNagios:
+      return pluginState_;
+  }
+  return 0;
+}
+
+int TSensorOutput::FailureExitCode() const {
+  switch (flavour_) {
+    case ofPrtgXml:
+    case ofStatistic:
+    case ofConText:
+      return 1;
+    case ofNagios:
+      return psUnknown;
+  }
+  return 1;
+}
+
+bool TSensorOutput::PausesAtEnd() const {
+  switch (flavour_) {
+    case ofPrtgXml:
+    case ofStatistic:
+    case ofConText:
+      return true;
+    case ofNagios:
+      return false;
+  }
+  return true;
 }
 
 void TSensorOutput::Flush() {

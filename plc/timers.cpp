@@ -122,7 +122,7 @@ void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32
     timer += Decimal(std::int64_t{start} + i);
     std::optional<std::int32_t> value = DecodeTimer(digits, format);
     if (!value) {
-      output.ReportError(timer.append(": invalid timer word ").append(digits));
+      output.ReportError(timer.append(": invalid timer word ").append(digits), ekInvalidValue);
       continue;
     }
     std::size_t semicolon = description.find(';');
@@ -134,7 +134,7 @@ void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32
       unit = description.substr(semicolon + 1);
       unit = unit.substr(0, unit.find(';'));
     }
-    output.WriteChannel(name, Decimal(*value), unit);
+    output.WriteChannel(name, Decimal(*value), unit, format);
   }
 }
 

@@ -60,9 +60,10 @@ void TRunDeadline::Expire() {
       output_.Flush();
     }
     if (trace.try_lock_for(kLockWait)) trace_.Line("ZEL " + message);
+    code = output_.ExitCode();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "morvane: %s\n", failure.what());
-    code = 1;
+    code = output_.FailureExitCode();
   }
   std::fflush(stderr);
   std::_Exit(code);

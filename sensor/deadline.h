@@ -1,6 +1,7 @@
 // The run deadline: every run ends within a fixed bound, whatever the controller or a library
 // call does. A watchdog thread completes the document the run began, traces why, and ends the
-// process with exit code 0 once the bound passes.
+// process once the bound passes, with the exit code of the completed output (0, or UNKNOWN in the
+// plugin flavour).
 #pragma once
 
 #include <atomic>

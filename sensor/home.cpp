@@ -17,6 +17,7 @@ constexpr TMarker kMarkers[] = {
     {ofPrtgXml, "Morvane.PrtgXml"},
     {ofStatistic, "Morvane.Statistic"},
     {ofConText, "Morvane.ConText"},
+    {ofNagios, "Morvane.Nagios"},
 };
 
 bool CarriesMarker(const std::string& directory, const TMarker& marker) {

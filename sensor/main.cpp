@@ -29,10 +29,11 @@ int main(int argc, char** argv) {
     return morvane::RunSensor(parameters, output, trace, &deadline);
   } catch (const std::exception& failure) {
     try {
+      output.FinishAfterFailure(failure.what());
       output.Flush();
     } catch (const std::exception&) {
     }
     std::fprintf(stderr, "morvane: %s\n", failure.what());
-    return 1;
+    return output.FailureExitCode();
   }
 }

@@ -25,7 +25,7 @@ namespace {
 int EndWithStartupError(TSensorOutput& output, const std::string& message) {
   output.ReportStartupError(message);
   output.Flush();
-  return 0;
+  return output.ExitCode();
 }
 
 // The controller as the profile names it; the rack and slot texts must convert.
@@ -65,8 +65,8 @@ int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output,
   if (tracing && !trace.Open(home.Directory)) {
     output.WriteLine("* Trace-File failed...");
     output.Flush();
-    platform::Pause(1000);
-    return 0;
+    if (output.PausesAtEnd()) platform::Pause(1000);
+    return output.ExitCode();
   }
 
   enter("profile read");
@@ -113,9 +113,9 @@ int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output,
   trace.Close();
   if (!ended) {
     enter("closing pause");
-    if (!tracing) platform::Pause(1000);
+    if (!tracing && output.PausesAtEnd()) platform::Pause(1000);
   }
-  return 0;
+  return output.ExitCode();
 }
 
 }  // namespace morvane

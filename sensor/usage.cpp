@@ -43,6 +43,8 @@ constexpr std::string_view kUsage[] = {
     "  Morvane.PrtgXml    the XML result document of PRTG's EXE/XML sensors",
     "  Morvane.Statistic  \"Message.\" and \"Statistic.\" line pairs, ten at most",
     "  Morvane.ConText    one \"ConText.\" line per timer",
+    "  Morvane.Nagios     a Nagios plugin result (Icinga, Naemon, Checkmk, ...):",
+    "                     status line with performance data, exit code 0-3",
     "Without a marker it reads PRTG's installation path from C:\\Prtg_Path.Txt",
     "and uses the \"Custom Sensors\\EXEXML\" folder there that holds",
     "Morvane.PrtgXml.",
