@@ -206,5 +206,27 @@ TEST(RunDeadlineDeathTest, WriteStuckOnTheLockDoesNotHoldTheEnd) {
   EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"), "");
 }
 
+// In the plugin flavour the deadline ends the run UNKNOWN: its result and its exit code say so.
+void StuckPluginRun(const std::string& directory) {
+  std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
+  TSensorOutput out(sink);
+  out.SetFlavour(ofNagios);
+  TTrace trace;
+  TRunDeadline deadline(out, trace, 1s);
+  out.WriteHeader();
+  out.WriteChannel("T10: Pump", "150", "Sec", "Sec");
+  deadline.Enter("disconnection");
+  std::this_thread::sleep_for(30s);
+  std::exit(0);
+}
+
+TEST(RunDeadlineDeathTest, PluginRunEndsUnknown) {
+  TTempDir dir;
+  EXPECT_EXIT(StuckPluginRun(dir.Path()), ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"),
+            "S7 TIMERS UNKNOWN: Error 1009: Run deadline of 1 s passed during disconnection|'T10: Pump'=150s\n"
+            "T10: Pump = 150 Sec\n");
+}
+
 }  // namespace
 }  // namespace morvane

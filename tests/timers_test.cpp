@@ -145,6 +145,32 @@ TEST(Timers, InvalidTimerWordIsReportedNotShown) {
   EXPECT_TRUE(out.ErrorReported());
 }
 
+// The plugin flavour takes its unit of measure from each timer's format (or the override) and
+// reads an invalid word as WARNING.
+TEST(Timers, PluginChannelsCarryTheirFormat) {
+  TTrace trace;
+  TTimerDescriptions descriptions;
+  descriptions[0] = "Pump;s;Sec";
+  descriptions[1] = "Bad;Sec";
+  descriptions[2] = "Valve;Hz;Int";
+  descriptions[3] = "Press";
+  TSensorOutput out;
+  out.SetFlavour(ofNagios);
+  WriteTimerChannels("21500A1200250275", 4, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=4").Timers, out, trace);
+  out.WriteFooter();
+  EXPECT_EQ(out.Text(),
+            "S7 TIMERS WARNING: T21: invalid timer word 0A12|'T20: Pump'=150s 'T22: Valve'=37 'T23: Press'=2750ms\n"
+            "T20: Pump = 150 s\nT22: Valve = 37 Hz\nT23: Press = 2750\n");
+  EXPECT_EQ(out.ExitCode(), psWarning);
+
+  TSensorOutput overridden;
+  overridden.SetFlavour(ofNagios);
+  WriteTimerChannels("2150", 1, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=1,mSec").Timers, overridden, trace);
+  overridden.WriteSummaryText("S");
+  overridden.WriteFooter();
+  EXPECT_EQ(overridden.Text(), "S7 TIMERS OK: S|'T20: Pump'=150000ms\nT20: Pump = 150000 mSec\n");
+}
+
 TEST(Connection, TsapFromText) {
   struct TCase {
     const char* Text;

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const morvane::TRunFailure&) {
     options.Timers.FormatOverride = morvane::FormatOverride(line);
   }
-  for (morvane::TOutputFlavour flavour : {morvane::ofPrtgXml, morvane::ofStatistic, morvane::ofConText}) {
+  for (morvane::TOutputFlavour flavour : {morvane::ofPrtgXml, morvane::ofStatistic, morvane::ofConText, morvane::ofNagios}) {
     morvane::TSensorOutput output;
     output.SetFlavour(flavour);
     output.WriteHeader();
