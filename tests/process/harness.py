@@ -30,7 +30,8 @@ TRACE_HEADER = f"ZEL {PROGRAM} Ver {VERSION} / {RELEASE_DATE}"
 RUNNER = shlex.split(os.environ.get("MORVANE_RUNNER", ""))
 # True when the sensor under test is the Windows program.
 WINDOWS = SENSOR.lower().endswith(".exe")
-MARKERS = {"xml": "Morvane.PrtgXml", "statistic": "Morvane.Statistic", "context": "Morvane.ConText"}
+MARKERS = {"xml": "Morvane.PrtgXml", "statistic": "Morvane.Statistic", "context": "Morvane.ConText",
+           "nagios": "Morvane.Nagios"}
 PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peer", "s7peer.py")
 
 RUN_DEADLINE = 20.0  # the sensor's run deadline, in seconds
@@ -53,6 +54,7 @@ ADDRESSES = {
                 "oversized-65535": "127.0.0.66", "item-error": "127.0.0.67", "bad-clock": "127.0.0.68"},
     "cli": {"S7-300.Prf": "127.0.0.61", "S7-400.Prf": "127.0.0.62", "Logo.Prf": "127.0.0.63"},
     "bad_files": {"controller": "127.0.0.69"},
+    "nagios": {"controller": "127.0.0.70", "refused": "127.0.0.71"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"

@@ -1,0 +1,375 @@
+"""The plugin flavour (Morvane.Nagios): whole results and exit codes for each state against the
+simulated controller, and the same runs checked by a real Nagios 4."""
+
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import (ADDRESSES, SENSOR, WINDOWS, Home, PlcSim, command, sensor_path, startup_document,
+                     trace_messages)
+
+# A simulated controller, and an address where nothing listens.
+CONTROLLER = ADDRESSES["nagios"]["controller"]
+REFUSING = ADDRESSES["nagios"]["refused"]
+
+# One timer of every format, and names with blanks, quotes and "=".
+PRESS_TIMERS = [
+    (10, "Conveyor delay;Sec", 0x2150),       # 150 x 1 s
+    (11, "Press hold;mSec", 0x0275),          # 275 x 10 ms
+    (12, "Oven cycle;Min", 0x3180),           # 180 x 10 s = 30 min
+    (13, "Dosing;mMin", 0x1450),              # 45 s = 750 thousandths of a minute
+    (14, "Raw status;Int", 0x2999),
+    (15, "Counter preset;Bcd", 0x0120),
+    (16, "Operator's key=2;s;Sec", 0x2090),   # unit "s", format Sec: 90
+    (17, "Two  blanks", 0x1005),              # no unit, milliseconds: 500
+]
+# Timer 21 holds no time value.
+WORDS = {**{number: word for number, _, word in PRESS_TIMERS}, 20: 0x2007, 21: 0x0A12}
+DESCRIPTIONS = [(number, description) for number, description, _ in PRESS_TIMERS] + [
+    (20, "Fill;Sec"), (21, "Drain;Sec")]
+
+OK_STATUS = ("S7 TIMERS OK: (SPS) Press 4: Timer-Values,Strt=10,No=8"
+             "|'T10: Conveyor delay'=150s 'T11: Press hold'=2750ms 'T12: Oven cycle'=30 'T13: Dosing'=750"
+             " 'T14: Raw status'=10649 'T15: Counter preset'=120 'T16: Operator''s key_2'=90s"
+             " 'T17: Two  blanks'=500ms")
+OK_LONG = ["T10: Conveyor delay = 150 Sec", "T11: Press hold = 2750 mSec", "T12: Oven cycle = 30 Min",
+           "T13: Dosing = 750 mMin", "T14: Raw status = 10649 Int", "T15: Counter preset = 120 Bcd",
+           "T16: Operator's key=2 = 90 s", "T17: Two  blanks = 500"]
+WARNING_STATUS = "S7 TIMERS WARNING: T21: invalid timer word 0A12|'T20: Fill'=7s"
+REFUSED_STATUS = "S7 TIMERS CRITICAL: Unit Connection: SPS TCP : Connection refused"
+
+
+def lf(*lines):
+    """The bytes of the given lines, each ended with LF."""
+    return "".join(line + "\n" for line in lines).encode()
+
+
+class NagiosHome(Home):
+    """A home directory marked for the plugin flavour, with a profile for each controller."""
+
+    def __init__(self):
+        super().__init__("nagios")
+        self.profile(ip=CONTROLLER, timers=DESCRIPTIONS)
+        self.profile(name="Dead.Prf", ip=REFUSING)
+
+
+class EachState(unittest.TestCase):
+    """A run for each state: its whole output, its exit code, nothing on standard error unless a
+    failure ended it, and no closing pause."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.plc = PlcSim(CONTROLLER, WORDS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.plc.stop()
+
+    def setUp(self):
+        self.home = NagiosHome()
+        self.addCleanup(self.home.close)
+
+    def assertRun(self, args, stdout, code, stderr=""):
+        result = self.home.run(*args)
+        self.assertEqual(result.stdout, stdout)
+        self.assertEqual(result.code, code)
+        self.assertEqual(result.stderr, stderr)
+        return result
+
+    def test_ok_with_every_format(self):
+        result = self.assertRun(["Plant1.Prf", "Strt=10,No=8"], lf(OK_STATUS, *OK_LONG), 0)
+        self.assertLess(result.elapsed, 0.9, "no closing pause")
+
+    def test_warning_for_an_invalid_timer_word(self):
+        self.assertRun(["Plant1.Prf", "Strt=20,No=2"], lf(WARNING_STATUS, "T20: Fill = 7 Sec"), 1)
+
+    def test_critical_when_nothing_listens(self):
+        result = self.assertRun(["Dead.Prf", "Strt=10,No=8"], lf(REFUSED_STATUS), 2)
+        self.assertLess(result.elapsed, 2.9, "the retry after 2 s, but no closing pause")
+
+    def test_critical_when_the_timer_read_fails(self):
+        # Timer 18 is not in the controller.
+        self.assertRun(["Plant1.Prf", "Strt=16,No=4"],
+                       lf("S7 TIMERS CRITICAL: T-Read: SPS CPU : Item not available"), 2)
+
+    def test_unknown_for_start_up_errors(self):
+        missing = sensor_path(self.home.file("Gone.Prf"))
+        self.assertRun(["Gone.Prf"], lf(f"S7 TIMERS UNKNOWN: Error 1006: Profile {missing} missing..."), 3)
+        self.home.profile(name="NoRack.Prf", rack="")
+        self.assertRun(["NoRack.Prf"], lf("S7 TIMERS UNKNOWN: Error 1007: Profile Parameters invalid..."), 3)
+
+    def test_unknown_for_a_number_that_does_not_convert(self):
+        message = '"x" is not a valid integer (,No=)'
+        self.assertRun(["Plant1.Prf", "Strt=10,No=x"], lf(f"S7 TIMERS UNKNOWN: {message}"), 3,
+                       stderr=f"morvane: {message}\n")
+        message = '"0 " is not a valid integer (SPS-Rack)'
+        self.home.profile(name="Blank.Prf", ip=CONTROLLER, rack="0 ")
+        self.assertRun(["Blank.Prf"], lf(f"S7 TIMERS UNKNOWN: {message}"), 3, stderr=f"morvane: {message}\n")
+
+    def test_unknown_when_the_trace_cannot_be_created(self):
+        os.mkdir(self.home.file("Profiler.Trc"))
+        result = self.assertRun(["Plant1.Prf", "Strt=10,No=8", "Profiler.Prf"],
+                                lf("S7 TIMERS UNKNOWN: * Trace-File failed..."), 3)
+        self.assertLess(result.elapsed, 0.9, "no pause")
+
+    def test_trace_as_in_the_other_flavours(self):
+        xml = Home("xml")
+        self.addCleanup(xml.close)
+        xml.profile(ip=CONTROLLER, timers=DESCRIPTIONS)
+        traces = []
+        for home in (self.home, xml):
+            home.run("Plant1.Prf", "Strt=10,No=8,Trace", "Profiler.Prf")
+            traces.append([m for m in trace_messages(home.read("Profiler.Trc")) if not m.startswith("PDU Date/Time")])
+        self.assertEqual(traces[0], traces[1])
+        self.assertIn("->2150", traces[0])
+
+    def test_second_marker_gives_error_1005_in_xml(self):
+        self.home.write("Morvane.Statistic", "")
+        self.assertRun(["Plant1.Prf"], startup_document(
+            f"Error 1005: More than one installation marker in {sensor_path(self.home.path)}: "
+            "Morvane.Statistic, Morvane.Nagios"), 0)
+
+
+NAGIOS = shutil.which("nagios4") or shutil.which("nagios4", path="/usr/sbin")
+
+# A main configuration of Nagios 4 that keeps everything in one directory: no web interface, no
+# state kept between runs, external commands through a named pipe, status written every second.
+# Nagios drops its privileges to nagios_user and nagios_group when started as root; naming root
+# keeps them (CI runs as root), and as another user it runs as that user.
+NAGIOS_CFG = """\
+cfg_file={dir}/objects.cfg
+log_file={dir}/nagios.log
+object_cache_file={dir}/objects.cache
+precached_object_file={dir}/objects.precache
+status_file={dir}/status.dat
+status_update_interval=1
+temp_file={dir}/nagios.tmp
+temp_path={dir}
+lock_file={dir}/nagios.lock
+check_result_path={dir}/checkresults
+check_result_reaper_frequency=1
+check_external_commands=1
+command_file={dir}/nagios.cmd
+query_socket={dir}/nagios.qh
+retain_state_information=0
+state_retention_file={dir}/retention.dat
+use_syslog=0
+nagios_user={user}
+nagios_group={group}
+"""
+
+NAGIOS_OBJECTS = """\
+define timeperiod {{
+  timeperiod_name always
+  alias           always
+  sunday          00:00-24:00
+  monday          00:00-24:00
+  tuesday         00:00-24:00
+  wednesday       00:00-24:00
+  thursday        00:00-24:00
+  friday          00:00-24:00
+  saturday        00:00-24:00
+}}
+define command {{
+  command_name check_morvane
+  command_line cd '$ARG1$' && {sensor} $ARG2$
+}}
+define command {{
+  command_name notify_nobody
+  command_line /bin/true
+}}
+define contact {{
+  contact_name                  nobody
+  host_notifications_enabled    0
+  service_notifications_enabled 0
+  host_notification_period      always
+  service_notification_period   always
+  host_notification_options     n
+  service_notification_options  n
+  host_notification_commands    notify_nobody
+  service_notification_commands notify_nobody
+}}
+define host {{
+  host_name             press
+  address               {address}
+  max_check_attempts    1
+  check_period          always
+  active_checks_enabled 0
+  contacts              nobody
+  notification_period   always
+  notifications_enabled 0
+}}
+"""
+
+NAGIOS_SERVICE = """\
+define service {{
+  host_name             press
+  service_description   {name}
+  check_command         check_morvane!{home}!{parameters}
+  max_check_attempts    1
+  check_interval        600
+  retry_interval        600
+  check_period          always
+  contacts              nobody
+  notification_period   always
+  notifications_enabled 0
+}}
+"""
+
+# The services and what Nagios must make of their checks: state, plugin output, long output and
+# performance data.
+SERVICES = {
+    "S7 timers": ("Plant1.Prf Strt=10,No=8", 0, OK_STATUS.split("|")[0], OK_LONG, OK_STATUS.split("|")[1]),
+    "S7 drain": ("Plant1.Prf Strt=20,No=2", 1, WARNING_STATUS.split("|")[0], ["T20: Fill = 7 Sec"], "'T20: Fill'=7s"),
+    "S7 dead": ("Dead.Prf Strt=10,No=8", 2, REFUSED_STATUS, [], ""),
+    "S7 gone": ("Gone.Prf", 3, "S7 TIMERS UNKNOWN: Error 1006: Profile {missing} missing...", [], ""),
+}
+
+
+def unescape_long_output(value):
+    """The long output as the plugin wrote it: in status.dat Nagios writes its line ends as \\n and
+    its backslashes as \\\\."""
+    out = []
+    i = 0
+    while i < len(value):
+        if value[i] == "\\" and i + 1 < len(value):
+            out.append("\n" if value[i + 1] == "n" else value[i + 1])
+            i += 2
+        else:
+            out.append(value[i])
+            i += 1
+    return "".join(out)
+
+
+def service_status(path):
+    """The servicestatus blocks of a status.dat, by service description."""
+    services = {}
+    block = None
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line == "servicestatus {":
+                block = {}
+            elif block is not None and line.strip() == "}":
+                services[block.get("service_description")] = block
+                block = None
+            elif block is not None and "=" in line:
+                key, value = line.strip().split("=", 1)
+                block[key] = unescape_long_output(value) if key == "long_plugin_output" else value
+    return services
+
+
+def sensor_command():
+    """The sensor's command in a Nagios command line: a Windows program through Wine with the
+    variables Wine needs, which Nagios does not pass to its checks."""
+    words = command(SENSOR)
+    if WINDOWS:
+        variables = [f"{name}={os.environ[name]}" for name in ("WINEPREFIX", "WINEDEBUG") if name in os.environ]
+        words = ["env"] + variables + words
+    return " ".join(shlex.quote(word) for word in words)
+
+
+@unittest.skipUnless(NAGIOS, "Nagios 4 is not installed (apt-get install nagios4-core; scripts/test does as root)")
+class RealNagios(unittest.TestCase):
+    """A real Nagios 4 runs the sensor as a plugin: one service per state, each check forced
+    through the external command pipe, and Nagios's own view of the results read back from its
+    status.dat."""
+
+    def setUp(self):
+        self.plc = PlcSim(CONTROLLER, WORDS)
+        self.addCleanup(self.plc.stop)
+        self.home = NagiosHome()
+        self.addCleanup(self.home.close)
+        self.dir = tempfile.mkdtemp(prefix="morvane-nagios-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.mkdir(os.path.join(self.dir, "checkresults"))
+
+        user = subprocess.run(["id", "-un"], capture_output=True, text=True, check=True).stdout.strip()
+        group = subprocess.run(["id", "-gn"], capture_output=True, text=True, check=True).stdout.strip()
+        with open(os.path.join(self.dir, "nagios.cfg"), "w") as f:
+            f.write(NAGIOS_CFG.format(dir=self.dir, user=user, group=group))
+        with open(os.path.join(self.dir, "objects.cfg"), "w") as f:
+            f.write(NAGIOS_OBJECTS.format(sensor=sensor_command(), address=CONTROLLER))
+            for name, (parameters, *_) in SERVICES.items():
+                f.write(NAGIOS_SERVICE.format(name=name, home=self.home.path, parameters=parameters))
+
+    def nagios_log(self):
+        """The end of Nagios's log, to show with a failure."""
+        path = os.path.join(self.dir, "nagios.log")
+        if not os.path.exists(path):
+            return "(no nagios.log)"
+        with open(path, encoding="latin-1") as f:
+            return f.read()[-3000:]
+
+    def test_nagios_reads_each_state(self):
+        config = os.path.join(self.dir, "nagios.cfg")
+        verify = subprocess.run([NAGIOS, "-v", config], capture_output=True, text=True, timeout=60)
+        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+
+        nagios = subprocess.Popen([NAGIOS, config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop_nagios, nagios)
+        pipe = os.path.join(self.dir, "nagios.cmd")
+        commands = self.open_command_pipe(nagios, pipe)
+        now = int(time.time())
+        with os.fdopen(commands, "w") as f:
+            for name in SERVICES:
+                f.write(f"[{now}] SCHEDULE_FORCED_SVC_CHECK;press;{name};{now}\n")
+
+        # Each check takes a second or two (the refused one retries after 2 s); Nagios picks up
+        # results and writes its status every second.
+        status_file = os.path.join(self.dir, "status.dat")
+        ends = time.monotonic() + 90
+        services = {}
+        while time.monotonic() < ends and nagios.poll() is None:
+            if os.path.exists(status_file):
+                services = service_status(status_file)
+                if all(services.get(name, {}).get("has_been_checked") == "1" for name in SERVICES):
+                    break
+            time.sleep(0.2)
+        if nagios.poll() is not None:
+            self.fail("Nagios ended early:\n" + self.nagios_log())
+        self.stop_nagios(nagios)
+        log = self.nagios_log()
+
+        missing = sensor_path(self.home.file("Gone.Prf"))
+        for name, (_, state, output, long_output, perfdata) in SERVICES.items():
+            with self.subTest(service=name):
+                self.assertIn(name, services, log)
+                status = services[name]
+                self.assertEqual(status["has_been_checked"], "1", log)
+                self.assertEqual(status["current_state"], str(state))
+                self.assertEqual(status["plugin_output"], output.format(missing=missing))
+                self.assertEqual(status["long_plugin_output"], "\n".join(long_output))
+                self.assertEqual(status["performance_data"], perfdata)
+
+    def open_command_pipe(self, nagios, pipe):
+        """Opens Nagios's external command pipe for writing once Nagios reads it."""
+        ends = time.monotonic() + 30
+        while True:
+            if nagios.poll() is not None:
+                self.fail("Nagios ended early:\n" + self.nagios_log())
+            try:
+                return os.open(pipe, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:  # no pipe yet, or no reader on it yet
+                if time.monotonic() > ends:
+                    self.fail("Nagios opened no command pipe within 30 s:\n" + self.nagios_log())
+                time.sleep(0.1)
+
+    @staticmethod
+    def stop_nagios(nagios):
+        """Stops Nagios by its process id: SIGTERM, which it answers by shutting down."""
+        if nagios.poll() is None:
+            nagios.terminate()
+            try:
+                nagios.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                nagios.kill()
+                nagios.wait()
+
+
+if __name__ == "__main__":
+    unittest.main()
