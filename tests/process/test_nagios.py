@@ -176,7 +176,7 @@ define timeperiod {{
 }}
 define command {{
   command_name check_morvane
-  command_line cd '$ARG1$' && {sensor} $ARG2$
+  command_line /usr/bin/env -C '$ARG1$' {sensor} $ARG2$
 }}
 define command {{
   command_name notify_nobody
@@ -264,12 +264,11 @@ def service_status(path):
 
 
 def sensor_command():
-    """The sensor's command in a Nagios command line: a Windows program through Wine with the
-    variables Wine needs, which Nagios does not pass to its checks."""
+    """The sensor's command after "env -C <home>" in a Nagios command line: a Windows program
+    through Wine, with the variables Wine needs, which Nagios does not pass to its checks."""
     words = command(SENSOR)
     if WINDOWS:
-        variables = [f"{name}={os.environ[name]}" for name in ("WINEPREFIX", "WINEDEBUG") if name in os.environ]
-        words = ["env"] + variables + words
+        words = [f"{name}={os.environ[name]}" for name in ("WINEPREFIX", "WINEDEBUG") if name in os.environ] + words
     return " ".join(shlex.quote(word) for word in words)
 
 
