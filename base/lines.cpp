@@ -33,6 +33,15 @@ bool TLineReader::Fill() {
 bool TLineReader::Next(std::string& line) {
   line.clear();
   if (pos_ == end_ && !Fill()) return false;
+  if (atStart_) {
+    // The first fill holds the file's first bytes, as many as the buffer takes.
+    atStart_ = false;
+    if (end_ - pos_ >= 3 && std::memcmp(buffer_ + pos_, "\xEF\xBB\xBF", 3) == 0) {
+      pos_ += 3;
+      skippedByteOrderMark_ = true;
+      if (pos_ == end_ && !Fill()) return false;
+    }
+  }
   if (buffer_[pos_] == 26) {
     ended_ = true;
     pos_ = end_;

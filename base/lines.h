@@ -9,6 +9,7 @@ namespace morvane {
 
 // Reads a text file line by line: LF or CR LF ends a line, a lone CR is dropped, a Ctrl-Z at the
 // start of a line ends the file, a last line without line end counts. Lines have no length limit.
+// A UTF-8 byte-order mark at the very start of the file, which some editors write, is skipped.
 class TLineReader {
  public:
   // Opens the file; a file that cannot be opened is a run failure.
@@ -20,6 +21,9 @@ class TLineReader {
   // Stores the next line in `line`; false at the end of the file.
   bool Next(std::string& line);
 
+  // Whether the file began with a UTF-8 byte-order mark (known once the first line was asked for).
+  bool SkippedByteOrderMark() const { return skippedByteOrderMark_; }
+
  private:
   bool Fill();
 
@@ -29,6 +33,8 @@ class TLineReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
+  bool atStart_ = true;
+  bool skippedByteOrderMark_ = false;
 };
 
 }  // namespace morvane

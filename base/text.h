@@ -1,4 +1,4 @@
-// Text helpers: trimming, cutting, hexadecimal digits.
+// Text helpers: trimming, cutting, hexadecimal digits, UTF-8 and Windows-1252.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +30,18 @@ int UpperHexDigit(char c);
 // A digit's value where the controller's words and TSAPs are read: its position in
 // "123456789ABCDEF", so "0" and every character outside that list, lower case included, count 0.
 unsigned HexDigitOrZero(char c);
+
+// The length of the valid UTF-8 sequence that `text` begins with (1 to 4 bytes; 1 for every
+// ASCII byte), or 0 when it begins with none: a stray continuation byte, a lead byte without its
+// continuation bytes, an overlong form, a surrogate, or a value beyond U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view text);
+
+// The character a byte stands for in Windows-1252, the code page of texts saved as "ANSI" on a
+// Western Windows. The five bytes the code page leaves undefined (81 8D 8F 90 9D) stand for the
+// control characters of the same value, as web browsers read them.
+char32_t Windows1252Character(unsigned char byte);
+
+// Appends the UTF-8 form of a character (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t character);
 
 }  // namespace morvane

@@ -23,9 +23,23 @@ std::string SanitizeChannelKey(std::string_view name) {
 namespace {
 
 // Escapes what an XML parser would read as markup; a control character, which XML does not
-// allow in a text at all, becomes "?".
+// allow in a text at all, becomes "?". The document is UTF-8, as PRTG reads it: valid UTF-8 passes
+// unchanged, and each byte that is not part of a valid UTF-8 sequence is read as Windows-1252,
+// the code page in which Notepad and older editors save profiles as "ANSI".
 void AppendXmlText(std::string& out, std::string_view text) {
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::size_t length = Utf8SequenceLength(text.substr(at));
+      if (length == 0) {
+        AppendUtf8(out, Windows1252Character(static_cast<unsigned char>(c)));
+        length = 1;
+      } else {
+        out.append(text.substr(at, length));
+      }
+      at += length;
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -35,6 +49,7 @@ void AppendXmlText(std::string& out, std::string_view text) {
       case '\r': out.push_back(c); break;
       default: out.push_back(static_cast<unsigned char>(c) < 32 ? '?' : c);
     }
+    ++at;
   }
 }
 

@@ -1,7 +1,9 @@
 // What a profile or a parameter may hold that the sensor must pass on safely: addresses written
-// with leading zeros and control characters in texts of the XML document.
+// with leading zeros, and control characters and text that is not UTF-8 in texts of the XML
+// document.
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "output/output.h"
 #include "plc/connection.h"
 
@@ -36,6 +38,50 @@ TEST(Address, LeadingZerosBecomePlainDecimal) {
       {"99999999999999999999.0.0.1", "99999999999999999999.0.0.1"},
   };
   for (const TCase& c : cases) EXPECT_EQ(PlainIpv4Address(c.Written), c.Passed) << '"' << c.Written << '"';
+}
+
+TEST(XmlText, TextThatIsNotUtf8IsReadAsWindows1252) {
+  struct TCase {
+    const char* Name;
+    std::string Written;
+    std::string Xml;
+  };
+  const TCase cases[] = {
+      {"Windows-1252 u umlaut", "L\xFC" "fter", "L\xC3\xBC" "fter"},
+      {"UTF-8 unchanged", "L\xC3\xBC" "fter \xE2\x82\xAC \xF0\x9F\x98\x80", "L\xC3\xBC" "fter \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"both in one text", "\xC3\xA4\xE4", "\xC3\xA4\xC3\xA4"},
+      {"euro sign and quotes", "\x80 \x93x\x94", "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D"},
+      {"bytes the code page leaves undefined", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      {"UTF-8 form cut short", "\xE2\x82" "A", "\xC3\xA2\xE2\x80\x9A" "A"},
+      {"overlong form", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"lead byte at the end", "x\xC3", "x\xC3\x83"},
+      {"escaped beside it", "<\xFC&>", "&lt;\xC3\xBC&amp;&gt;"},
+      {"control character beside it", "a\x01\xFC", "a?\xC3\xBC"},
+  };
+  for (const TCase& c : cases) {
+    TSensorOutput xml;
+    xml.ReportError(c.Written);
+    EXPECT_EQ(xml.Text(), "<Error>1</Error>\r\n<Text>" + c.Xml + "</Text>\r\n\r\n") << c.Name;
+
+    TSensorOutput line;
+    line.SetFlavour(ofStatistic);
+    line.ReportError(c.Written);
+    EXPECT_EQ(line.Text(), "# Error: " + c.Written + "\r\n") << c.Name << ": the line flavours write bytes unchanged";
+  }
+}
+
+TEST(XmlText, EveryByteGivesUtf8) {
+  for (int byte = 0; byte < 256; ++byte) {
+    TSensorOutput xml;
+    xml.WriteChannel(std::string(1, static_cast<char>(byte)) + "\xC3", "1", "");
+    std::string_view text = xml.Text();
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t length = Utf8SequenceLength(text.substr(at));
+      ASSERT_NE(length, 0u) << "byte " << byte << " at " << at;
+      at += length;
+    }
+  }
 }
 
 TEST(XmlText, ControlCharactersBecomeQuestionMarks) {

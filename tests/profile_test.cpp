@@ -65,6 +65,7 @@ TEST(Profile, KeyRules) {
       {"key needs its blank", "IP-Addr....:a\n", "", 1},
       {"value cut to 99", "IP-Addr....: " + longValue + "\n", longValue.substr(0, 99), 1},
       {"value not trimmed", "IP-Addr....:  a \n", " a ", 1},
+      {"byte-order mark before the first key", "\xEF\xBB\xBFIP-Addr....: a\n", "a", 1},
   };
   for (const TCase& c : cases) {
     TProfileRead read = Read(c.Content);

@@ -75,6 +75,76 @@ TEST(Text, TrimRemovesControlCharactersAndBlanks) {
   EXPECT_EQ(Decimal(0), "0");
 }
 
+TEST(Utf8, SequenceLength) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::size_t Length;
+  };
+  const TCase cases[] = {
+      {"ASCII", "A\xC3\xA4", 1},
+      {"control character", std::string(1, '\0'), 1},
+      {"two bytes", "\xC3\xA4x", 2},
+      {"lowest two-byte form", "\xC2\x80", 2},
+      {"three bytes", "\xE2\x82\xAC", 3},
+      {"lowest three-byte form", "\xE0\xA0\x80", 3},
+      {"byte-order mark", "\xEF\xBB\xBF", 3},
+      {"four bytes", "\xF0\x9F\x98\x80", 4},
+      {"highest character", "\xF4\x8F\xBF\xBF", 4},
+      {"empty", "", 0},
+      {"continuation byte alone", "\x80", 0},
+      {"Windows-1252 u umlaut", "\xFC" "fter", 0},
+      {"lead byte at the end", "\xC3", 0},
+      {"lead byte before ASCII", "\xC3" "A", 0},
+      {"three-byte form cut short", "\xE2\x82", 0},
+      {"three-byte form cut by ASCII", "\xE2\x82" "A", 0},
+      {"overlong two bytes C0", "\xC0\xAF", 0},
+      {"overlong two bytes C1", "\xC1\xBF", 0},
+      {"overlong three bytes", "\xE0\x9F\xBF", 0},
+      {"overlong four bytes", "\xF0\x8F\xBF\xBF", 0},
+      {"surrogate", "\xED\xA0\x80", 0},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
+      {"F5", "\xF5\x80\x80\x80", 0},
+      {"FF", "\xFF", 0},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Utf8SequenceLength(c.Text), c.Length) << c.Name;
+}
+
+TEST(Windows1252, CharactersAndTheirUtf8) {
+  struct TCase {
+    unsigned char Byte;
+    char32_t Character;
+    const char* Utf8;
+  };
+  const TCase cases[] = {
+      {0x41, U'A', "A"},
+      {0x80, U'\u20AC', "\xE2\x82\xAC"},  // euro sign
+      {0x81, 0x81, "\xC2\x81"},            // undefined in the code page: the control character
+      {0x8A, U'\u0160', "\xC5\xA0"},
+      {0x8D, 0x8D, "\xC2\x8D"},
+      {0x8F, 0x8F, "\xC2\x8F"},
+      {0x90, 0x90, "\xC2\x90"},
+      {0x92, U'\u2019', "\xE2\x80\x99"},
+      {0x99, U'\u2122', "\xE2\x84\xA2"},
+      {0x9D, 0x9D, "\xC2\x9D"},
+      {0x9F, U'\u0178', "\xC5\xB8"},
+      {0xA0, 0xA0, "\xC2\xA0"},
+      {0xB0, U'\u00B0', "\xC2\xB0"},
+      {0xE4, U'\u00E4', "\xC3\xA4"},
+      {0xFC, U'\u00FC', "\xC3\xBC"},
+      {0xFF, U'\u00FF', "\xC3\xBF"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Windows1252Character(c.Byte), c.Character) << int{c.Byte};
+    std::string utf8;
+    AppendUtf8(utf8, Windows1252Character(c.Byte));
+    EXPECT_EQ(utf8, c.Utf8) << int{c.Byte};
+  }
+  std::string highest;
+  AppendUtf8(highest, 0x10FFFF);
+  EXPECT_EQ(highest, "\xF4\x8F\xBF\xBF");
+}
+
 struct TLinesCase {
   const char* Name;
   std::string Content;
@@ -94,6 +164,13 @@ TEST(LineReader, SplitsLinesAsTheFilesAreWritten) {
       {"Ctrl-Z at line start ends", "a\n\x1a" "b\nc\n", {"a"}},
       {"Ctrl-Z inside a line stays", "a\x1a\nb", {"a\x1a", "b"}},
       {"NUL bytes kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+      {"byte-order mark skipped", "\xEF\xBB\xBFIP\r\nb", {"IP", "b"}},
+      {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+      {"byte-order mark then Ctrl-Z", "\xEF\xBB\xBF\x1a" "a\n", {}},
+      {"byte-order mark then an empty line", "\xEF\xBB\xBF\nb", {"", "b"}},
+      {"only the first byte-order mark", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", {"\xEF\xBB\xBF" "a"}},
+      {"byte-order mark after the start stays", "a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
+      {"part of a byte-order mark stays", "\xEF\xBB" "a", {"\xEF\xBB" "a"}},
   };
   for (const TLinesCase& c : cases) {
     std::string path = dir.Write("f.txt", c.Content);
@@ -102,6 +179,16 @@ TEST(LineReader, SplitsLinesAsTheFilesAreWritten) {
     std::string line;
     while (reader.Next(line)) lines.push_back(line);
     EXPECT_EQ(lines, c.Lines) << c.Name;
+  }
+}
+
+TEST(LineReader, TellsWhetherItSkippedAByteOrderMark) {
+  TTempDir dir;
+  for (const auto& [content, skipped] : {std::pair{"\xEF\xBB\xBF" "a", true}, std::pair{"a\xEF\xBB\xBF", false}}) {
+    TLineReader reader(dir.Write("f.txt", content));
+    std::string line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(reader.SkippedByteOrderMark(), skipped) << content;
   }
 }
 
