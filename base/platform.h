@@ -1,8 +1,10 @@
-// What differs between Windows and POSIX: directories, paths, file sharing, pauses, the clock.
+// What differs between Windows and POSIX: directories, paths, file sharing, pauses, the clock,
+// reading and resolving IPv4 addresses.
 // One implementation file per platform; nothing else in the program asks which one it runs on.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,15 @@ struct TTimeOfDay {
   int Second;
 };
 TTimeOfDay LocalTimeOfDay();
+
+// The address in dotted decimal form when the socket library's inet_addr, which Snap7 uses for
+// every address it is given, reads `text` as an IPv4 address ("10.1", "0x7f.0.0.1" and other
+// numeric forms); nothing for any other text, a host name included.
+std::optional<std::string> NumericIpv4Address(const std::string& text);
+
+// The first IPv4 address of a host name in dotted decimal form, from the system's resolver
+// (getaddrinfo); nothing when it does not resolve, with the resolver's reason in `reason`.
+std::optional<std::string> ResolveIpv4Address(const std::string& name, std::string& reason);
 
 // Makes standard output write bytes unchanged, so every line ends in exactly one CR LF.
 void PrepareStandardOutput();

@@ -1,6 +1,10 @@
 #include "base/platform.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -82,6 +87,37 @@ TTimeOfDay LocalTimeOfDay() {
   std::tm local {};
   localtime_r(&now, &local);
   return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+namespace {
+
+std::string DottedAddress(const in_addr& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  return inet_ntop(AF_INET, &address, text, sizeof text) != nullptr ? text : "";
+}
+
+}  // namespace
+
+std::optional<std::string> NumericIpv4Address(const std::string& text) {
+  in_addr address {};
+  address.s_addr = inet_addr(text.c_str());
+  if (address.s_addr == INADDR_NONE) return std::nullopt;
+  return DottedAddress(address);
+}
+
+std::optional<std::string> ResolveIpv4Address(const std::string& name, std::string& reason) {
+  addrinfo hints {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int result = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+  if (result != 0) {
+    reason = result == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(result);
+    return std::nullopt;
+  }
+  std::string address = DottedAddress(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr);
+  freeaddrinfo(found);
+  return address;
 }
 
 void PrepareStandardOutput() {}

@@ -15,11 +15,14 @@ bool CheckResult(int code, std::string_view operation, TSensorOutput& output, TT
     trace.Line("SPS " + std::string(operation) + ": OK");
     return true;
   }
-  std::string error = code < 0 ? "SPS Library Error (-1)" : "SPS " + Trim(ErrorText(code));
+  ReportFailure(operation, code < 0 ? "SPS Library Error (-1)" : "SPS " + Trim(ErrorText(code)), output, trace);
+  return false;
+}
+
+void ReportFailure(std::string_view operation, const std::string& error, TSensorOutput& output, TTrace& trace) {
   std::string name = Trim(operation);
   trace.Line("SPS " + name + " --> " + error);
   output.ReportError(name + ": " + error);
-  return false;
 }
 
 std::uint16_t TsapFromText(std::string_view text) {
@@ -33,7 +36,15 @@ std::uint16_t TsapFromText(std::string_view text) {
   return static_cast<std::uint16_t>(result);
 }
 
+std::uint16_t TsapFromProfileText(std::string_view text) {
+  return TsapFromText(std::string(Sub(text, 0, 2)) + std::string(Sub(text, 3, 2)));
+}
+
 std::string PlainIpv4Address(const std::string& address) {
+  return DottedIpv4Address(address).value_or(address);
+}
+
+std::optional<std::string> DottedIpv4Address(const std::string& address) {
   std::string plain;
   int groups = 0;
   int value = -1;  // no digit of the current group yet
@@ -41,15 +52,24 @@ std::string PlainIpv4Address(const std::string& address) {
     char c = i < address.size() ? address[i] : '.';
     if (c >= '0' && c <= '9') {
       value = (value < 0 ? 0 : value * 10) + (c - '0');
-      if (value > 255) return address;
+      if (value > 255) return std::nullopt;
     } else if (c == '.' && value >= 0 && groups < 4) {
       plain += (groups++ == 0 ? "" : ".") + Decimal(value);
       value = -1;
     } else {
-      return address;
+      return std::nullopt;
     }
   }
-  return groups == 4 ? plain : address;
+  if (groups != 4) return std::nullopt;
+  return plain;
+}
+
+TControllerAddress ControllerAddress(const std::string& written) {
+  if (std::optional<std::string> dotted = DottedIpv4Address(written)) return {*dotted, false, {}};
+  if (platform::NumericIpv4Address(written)) return {written, false, {}};
+  std::string reason;
+  if (std::optional<std::string> found = platform::ResolveIpv4Address(written, reason)) return {*found, true, {}};
+  return {{}, false, "cannot resolve host name " + written + ": " + reason};
 }
 
 std::string FormatPlcClock(TDateTime dateTime) {
@@ -86,26 +106,52 @@ std::string ConnectionTypeLabel(std::uint16_t type) {
 
 }  // namespace
 
+namespace {
+
+// The address of one connection attempt, with the trace line of a resolved host name; nothing,
+// with the reason in `error`, when a host name does not resolve.
+std::optional<std::string> AttemptAddress(const std::string& written, TTrace& trace, std::string& error) {
+  TControllerAddress target = ControllerAddress(written);
+  if (!target.Error.empty()) {
+    error = target.Error;
+    return std::nullopt;
+  }
+  if (target.Resolved) trace.Line("SPS Address: " + written + " = " + target.Address);
+  return target.Address;
+}
+
+}  // namespace
+
 bool ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TSensorOutput& output, TTrace& trace) {
-  const std::string address = PlainIpv4Address(endpoint.Address);
+  std::string unresolved;  // why the last attempt's host name did not resolve
   int result = 0;
   if (endpoint.PlcType != "LOGO!") {
+    std::optional<std::string> address = AttemptAddress(endpoint.Address, trace, unresolved);
     client.SetConnectionType(endpoint.ConnectionType);
     trace.Line("SPS Connection-Type: " + ConnectionTypeLabel(endpoint.ConnectionType));
-    result = client.ConnectTo(address, endpoint.Rack, endpoint.Slot);
+    if (address) result = client.ConnectTo(*address, endpoint.Rack, endpoint.Slot);
     if (!client.Connected()) {
       platform::Pause(2000);
       trace.Line("SPS Connection failed - Retry");
-      result = client.ConnectTo(address, endpoint.Rack, endpoint.Slot);
+      address = AttemptAddress(endpoint.Address, trace, unresolved);
+      if (address) result = client.ConnectTo(*address, endpoint.Rack, endpoint.Slot);
+    }
+    if (!address) {
+      ReportFailure("Unit Connection", unresolved, output, trace);
+      return false;
     }
     if (CheckResult(result, "Unit Connection", output, trace)) {
       trace.Line("SPS Connected: " + endpoint.Address + " Rack=" + Decimal(endpoint.Rack) +
                  ", Slot=" + Decimal(endpoint.Slot));
     }
   } else {
-    // The TSAP texts are "HH.LL": the third character separates and is not read.
-    auto tsap = [](std::string_view text) { return TsapFromText(std::string(Sub(text, 0, 2)) + std::string(Sub(text, 3, 2))); };
-    client.SetConnectionParams(address, tsap(endpoint.LocalTsap), tsap(endpoint.RemoteTsap));
+    std::optional<std::string> address = AttemptAddress(endpoint.Address, trace, unresolved);
+    if (!address) {
+      ReportFailure("Unit Connection", unresolved, output, trace);
+      return false;
+    }
+    client.SetConnectionParams(*address, TsapFromProfileText(endpoint.LocalTsap),
+                               TsapFromProfileText(endpoint.RemoteTsap));
     result = client.Connect();
     if (CheckResult(result, "Unit Connection", output, trace)) {
       trace.Line("SPS Connected: " + endpoint.Address + ", LTsap=" + endpoint.LocalTsap + ", RTsap=" + endpoint.RemoteTsap);

@@ -28,19 +28,41 @@ struct TPlcEndpoint {
 // Traces one library result and reports a failure in the output; true when `code` is 0.
 bool CheckResult(int code, std::string_view operation, TSensorOutput& output, TTrace& trace);
 
+// Traces a failed operation ("SPS <operation> --> <error>") and reports "<operation>: <error>".
+void ReportFailure(std::string_view operation, const std::string& error, TSensorOutput& output, TTrace& trace);
+
 // Four hexadecimal digits ("0100", or "$" and four digits) to a TSAP; 0 for any other length.
 std::uint16_t TsapFromText(std::string_view text);
+
+// A profile's TSAP text "HH.LL" to a TSAP: the third character separates and is not read.
+std::uint16_t TsapFromProfileText(std::string_view text);
 
 // An IPv4 address written with leading zeros ("192.168.000.010") in plain decimal form
 // ("192.168.0.10"), as its writer meant it; the library would read "010" as octal. Any other text
 // comes back unchanged.
 std::string PlainIpv4Address(const std::string& address);
 
+// The plain decimal form of a dotted IPv4 address (four groups of decimal digits, each at most
+// 255, leading zeros allowed); nothing for any other text.
+std::optional<std::string> DottedIpv4Address(const std::string& address);
+
+// Where one connection attempt goes for the address a profile names.
+struct TControllerAddress {
+  std::string Address;    // what the library is given; empty when a host name did not resolve
+  bool Resolved = false;  // a host name was resolved to find it
+  std::string Error;      // why a host name did not resolve: "cannot resolve host name <name>: <reason>"
+};
+
+// A dotted IPv4 address in plain decimal form; any other text that the library reads as an IPv4
+// address itself unchanged; a host name resolved to its first IPv4 address (Snap7 speaks IPv4 only).
+TControllerAddress ControllerAddress(const std::string& written);
+
 // "DD.MM.YY hh:mm" of a date-time.
 std::string FormatPlcClock(TDateTime dateTime);
 
 // Connects `client` to the controller: an S7 CPU by rack and slot (one retry after 2 s when the
-// first attempt leaves it unconnected), a LOGO! by TSAPs. True when connected.
+// first attempt leaves it unconnected), a LOGO! by TSAPs. A host name is resolved before each
+// attempt; one that does not resolve fails that attempt. True when connected.
 bool ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TSensorOutput& output, TTrace& trace);
 
 // Reads the controller's clock and traces it. A failed read leaves the clock at 0; nothing comes

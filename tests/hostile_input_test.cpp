@@ -1,6 +1,6 @@
 // What a profile or a parameter may hold that the sensor must pass on safely: addresses written
-// with leading zeros, and control characters and text that is not UTF-8 in texts of the XML
-// document.
+// with leading zeros or as host names, and control characters and text that is not UTF-8 in
+// texts of the XML document.
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -38,6 +38,37 @@ TEST(Address, LeadingZerosBecomePlainDecimal) {
       {"99999999999999999999.0.0.1", "99999999999999999999.0.0.1"},
   };
   for (const TCase& c : cases) EXPECT_EQ(PlainIpv4Address(c.Written), c.Passed) << '"' << c.Written << '"';
+}
+
+TEST(Address, WhereAConnectionAttemptGoes) {
+  struct TCase {
+    const char* Written;
+    const char* Address;
+    bool Resolved;
+  };
+  const TCase cases[] = {
+      // Dotted addresses in plain decimal form, as before; no host name is looked up.
+      {"192.168.000.010", "192.168.0.10", false},
+      {"127.0.0.1", "127.0.0.1", false},
+      {"255.255.255.255", "255.255.255.255", false},
+      // Other forms the library reads itself pass unchanged, as before.
+      {"10.1", "10.1", false},
+      {"0x7f.0.0.1", "0x7f.0.0.1", false},
+      {"127.0.0.1 ", "127.0.0.1 ", false},
+      // Host names resolve to their first IPv4 address.
+      {"localhost", "127.0.0.1", true},
+  };
+  for (const TCase& c : cases) {
+    TControllerAddress target = ControllerAddress(c.Written);
+    EXPECT_EQ(target.Address, c.Address) << '"' << c.Written << '"';
+    EXPECT_EQ(target.Resolved, c.Resolved) << '"' << c.Written << '"';
+    EXPECT_EQ(target.Error, "") << '"' << c.Written << '"';
+  }
+  // A name with an empty label never reaches a name server: it fails at once.
+  TControllerAddress bad = ControllerAddress("plc..invalid");
+  EXPECT_EQ(bad.Address, "");
+  EXPECT_EQ(bad.Error.rfind("cannot resolve host name plc..invalid: ", 0), 0u) << bad.Error;
+  EXPECT_GT(bad.Error.size(), std::string("cannot resolve host name plc..invalid: ").size()) << "with a reason";
 }
 
 TEST(XmlText, TextThatIsNotUtf8IsReadAsWindows1252) {

@@ -139,6 +139,43 @@ TEST_F(ScriptedClient, RetryIsDecidedByTheConnectionStateNotTheResult) {
                                  "PDU Negotiated = 480"}));
 }
 
+TEST_F(ScriptedClient, HostNameIsResolvedBeforeEachAttempt) {
+  script.ConnectResults = {0, 0};
+  script.ConnectedFlags = {0, 1};
+  endpoint.Address = "localhost";
+  EXPECT_TRUE(ConnectPlc(*client, endpoint, output, trace));
+  EXPECT_EQ(script.Calls, (std::vector<std::string>{"Create", "SetConnectionType 1", "ConnectTo 127.0.0.1 0 2",
+                                                      "ConnectTo 127.0.0.1 0 2"}));
+  EXPECT_EQ(TraceMessages(), (std::vector<std::string>{
+                                 "SPS Address: localhost = 127.0.0.1", "SPS Connection-Type: PG",
+                                 "SPS Connection failed - Retry", "SPS Address: localhost = 127.0.0.1",
+                                 "SPS Unit Connection: OK", "SPS Connected: localhost Rack=0, Slot=2",
+                                 "PDU Requested = 480", "PDU Negotiated = 480"}));
+}
+
+TEST_F(ScriptedClient, HostNameThatDoesNotResolveFailsTheAttempt) {
+  // A name with an empty label fails in the resolver at once, without a name server.
+  for (const char* type : {"S7-300", "LOGO!"}) {
+    script = TScript();
+    script.ConnectedFlags = {0, 0};
+    TSensorOutput out;
+    endpoint.Address = "plc..invalid";
+    endpoint.PlcType = type;
+    EXPECT_FALSE(ConnectPlc(*client, endpoint, out, trace)) << type;
+    std::vector<std::string> expectedCalls = {"SetConnectionType 1"};
+    if (endpoint.PlcType == "LOGO!") expectedCalls.clear();
+    EXPECT_EQ(script.Calls, expectedCalls) << type << ": the library is not asked to connect";
+    EXPECT_EQ(out.Text().rfind("<Error>1</Error>\r\n<Text>Unit Connection: cannot resolve host name plc..invalid: ", 0), 0u)
+        << out.Text();
+  }
+  std::vector<std::string> messages = TraceMessages();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[0], "SPS Connection-Type: PG");
+  EXPECT_EQ(messages[1], "SPS Connection failed - Retry") << "an S7 connection is tried twice";
+  EXPECT_EQ(messages[2].rfind("SPS Unit Connection --> cannot resolve host name plc..invalid: ", 0), 0u) << messages[2];
+  EXPECT_EQ(messages[3].rfind("SPS Unit Connection --> cannot resolve host name plc..invalid: ", 0), 0u) << messages[3];
+}
+
 TEST_F(ScriptedClient, NegativeResultCodes) {
   script.ConnectResults = {-5, -123};
   script.ConnectedFlags = {0, 0};
