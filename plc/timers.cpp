@@ -104,37 +104,39 @@ std::string DumpBuffer(const std::uint8_t* buffer, std::int32_t size, TTrace& tr
   return hexText;
 }
 
+TTimerChannel TimerChannel(std::int64_t timer, std::string_view description, std::string_view override) {
+  TTimerChannel channel;
+  std::size_t semicolon = description.find(';');
+  channel.Name = "T";
+  channel.Name.append(Decimal(timer)).append(": ").append(description.substr(0, semicolon));
+  if (!override.empty()) {
+    channel.Unit = override;
+  } else if (semicolon != std::string_view::npos) {
+    channel.Unit = description.substr(semicolon + 1);
+    channel.Unit = channel.Unit.substr(0, channel.Unit.find(';'));
+  }
+  channel.Format = ChooseFormat(description, override);
+  return channel;
+}
+
 void WriteTimerChannels(std::string_view hexText, std::int32_t count, std::int32_t start,
                         const TTimerDescriptions& descriptions, const TTimerOptions& options,
                         TSensorOutput& output, TTrace& trace) {
-  const std::string_view override = options.FormatOverride;
   count = std::min<std::int32_t>(count, static_cast<std::int32_t>(std::min(hexText.size() / 4, descriptions.size())));
   for (std::int32_t i = 0; i < count; ++i) {
-    std::string_view description = descriptions[static_cast<std::size_t>(i)];
-    std::string_view format = ChooseFormat(description, override);
+    const std::int64_t timer = std::int64_t{start} + i;
+    TTimerChannel channel = TimerChannel(timer, descriptions[static_cast<std::size_t>(i)], options.FormatOverride);
     std::string_view digits = hexText.substr(static_cast<std::size_t>(i) * 4, 4);
-    if (options.RawWords && format != "Int") {
+    if (options.RawWords && channel.Format != "Int") {
       std::string raw = "->";
       trace.Line(raw.append(digits));
     }
-
-    std::string timer = "T";
-    timer += Decimal(std::int64_t{start} + i);
-    std::optional<std::int32_t> value = DecodeTimer(digits, format);
+    std::optional<std::int32_t> value = DecodeTimer(digits, channel.Format);
     if (!value) {
-      output.ReportError(timer.append(": invalid timer word ").append(digits), ekInvalidValue);
+      output.ReportError("T" + Decimal(timer) + ": invalid timer word " + std::string(digits), ekInvalidValue);
       continue;
     }
-    std::size_t semicolon = description.find(';');
-    std::string name = timer.append(": ").append(description.substr(0, semicolon));
-    std::string_view unit;
-    if (!override.empty()) {
-      unit = override;
-    } else if (semicolon != std::string_view::npos) {
-      unit = description.substr(semicolon + 1);
-      unit = unit.substr(0, unit.find(';'));
-    }
-    output.WriteChannel(name, Decimal(*value), unit, format);
+    output.WriteChannel(channel.Name, Decimal(*value), channel.Unit, channel.Format);
   }
 }
 

@@ -33,6 +33,16 @@ std::string NibbleToBits(std::string_view digit);
 // description in the order of kFormatWords, else "mSec".
 std::string_view ChooseFormat(std::string_view description, std::string_view override);
 
+// What a timer shows as its channel: the name "T<number>: " and the description's text before
+// its first ";", the unit (the override's word, or the description's text between its first and
+// second ";") and the value format.
+struct TTimerChannel {
+  std::string Name;
+  std::string_view Unit;    // points into the description or the override
+  std::string_view Format;  // a word of kFormatWords
+};
+TTimerChannel TimerChannel(std::int64_t timer, std::string_view description, std::string_view override);
+
 // The value of a timer word (four hexadecimal digits) in the given format; nothing when its
 // digits are not a time value.
 std::optional<std::int32_t> DecodeTimer(std::string_view digits, std::string_view format);

@@ -1,5 +1,6 @@
 #include "sensor/options.h"
 
+#include "base/failure.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
@@ -39,20 +40,45 @@ bool TraceRequested(std::string_view parameterLine) {
   return parameterLine.find("Profiler.Prf") != std::string_view::npos;
 }
 
-TRunOptions ReadRunOptions(std::string_view parameterLine) {
+TRunOptions ReadRunOptions(std::string_view parameterLine, std::vector<std::string>* failures) {
+  // Reads one number; a text that does not convert raises the run failure, or keeps `value` and
+  // adds the failure's message to `failures`.
+  auto read = [failures](const std::string& text, std::string_view key, std::int32_t& value) {
+    if (failures == nullptr) {
+      value = ReadNumber(text, key);
+      return;
+    }
+    try {
+      value = ReadNumber(text, key);
+    } catch (const TRunFailure& failure) {
+      failures->push_back(failure.what());
+    }
+  };
   TRunOptions options;
-  if (std::size_t at = parameterLine.find("Strt="); at != std::string_view::npos) {
-    std::string text = std::string(Field(parameterLine, at + 5)) + ",";
-    options.Start = ReadNumber(CutBefore(text, ","), "Strt=");
-  }
-  if (std::size_t at = parameterLine.find(",No="); at != std::string_view::npos) {
-    std::string text = Trim(Field(parameterLine, at + 4)) + " ";
-    options.Count = ReadNumber(CutBefore(CutBefore(text, " "), ","), ",No=");
-  }
+  if (std::optional<std::string> text = StartText(parameterLine)) read(*text, "Strt=", options.Start);
+  if (std::optional<std::string> text = CountText(parameterLine)) read(*text, ",No=", options.Count);
   if (options.Count > kMaxTimers) options.Count = kMaxTimers;
   options.Timers.FormatOverride = FormatOverride(parameterLine);
-  options.Timers.RawWords = ContainsWord(parameterLine, ',', "Trace", ' ', true);
+  options.Timers.RawWords = RawWordsRequested(parameterLine);
   return options;
+}
+
+std::optional<std::string> StartText(std::string_view parameterLine) {
+  std::size_t at = parameterLine.find("Strt=");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string text = std::string(Field(parameterLine, at + 5)) + ",";
+  return std::string(CutBefore(text, ","));
+}
+
+std::optional<std::string> CountText(std::string_view parameterLine) {
+  std::size_t at = parameterLine.find(",No=");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string text = Trim(Field(parameterLine, at + 4)) + " ";
+  return std::string(CutBefore(CutBefore(text, " "), ","));
+}
+
+bool RawWordsRequested(std::string_view parameterLine) {
+  return ContainsWord(parameterLine, ',', "Trace", ' ', true);
 }
 
 std::string_view FormatOverride(std::string_view parameterLine) {

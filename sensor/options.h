@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,19 @@ struct TRunOptions {
 };
 
 // The run's options from the parameter line. A Start or Count text that does not convert is a run
-// failure.
-TRunOptions ReadRunOptions(std::string_view parameterLine);
+// failure; with `failures`, it keeps its default instead and the failure's message is added there.
+TRunOptions ReadRunOptions(std::string_view parameterLine, std::vector<std::string>* failures = nullptr);
+
+// The text a run reads as Start: after "Strt=", up to the first ","; nothing without the key.
+std::optional<std::string> StartText(std::string_view parameterLine);
+
+// The text a run reads as Count: after ",No=", trimmed, up to the first blank or ","; nothing
+// without the key.
+std::optional<std::string> CountText(std::string_view parameterLine);
+
+// Whether the parameter line asks for the raw timer words in the trace (",Trace" followed by a
+// blank or the end).
+bool RawWordsRequested(std::string_view parameterLine);
 
 // The format word that the parameter line sets for every timer (",Sec" followed by a blank, a ","
 // or the end, and so on); empty when it sets none.

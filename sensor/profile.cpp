@@ -19,44 +19,73 @@ std::uint16_t ConnectionTypeFromLetter(std::string_view value) {
 
 }  // namespace
 
-void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, TProfileSettings& profile,
-                 TTimerDescriptions& descriptions) {
+TProfileLine ReadProfileLine(std::string_view line) {
+  TProfileLine read;
+  if (line.starts_with("* T")) {  // a timer line or a comment: no setting key begins so
+    if (line.size() > 3 && line[3] >= '0' && line[3] <= '9') {
+      read.Kind = plTimer;
+      std::size_t colon = line.find(": ");
+      if (colon != std::string_view::npos) {
+        read.NumberText = line.substr(3, colon - 3);
+        read.Value = Field(line, colon + 2);
+      }
+      std::int32_t number = 0;
+      if (TryReadNumber(read.NumberText, number)) read.Number = number;
+    }
+    return read;
+  }
+  std::string_view head = Sub(line, 0, 13);
+  for (std::string_view key : kProfileKeys) {
+    if (head == key) {
+      read.Kind = plSetting;
+      read.Key = key;
+      read.Value = Field(line, 13);
+    }
+  }
+  return read;
+}
+
+void ApplyProfileLine(const TProfileLine& read, std::string_view line, std::int32_t start, std::int32_t count,
+                      TProfileSettings& profile, TTimerDescriptions& descriptions) {
+  if (read.Kind == plTimer) {
+    // The failure's message names the line; it is built only for a line that fails.
+    std::int64_t timer = read.Number ? *read.Number
+                                     : ReadNumber(read.NumberText, "timer line \"" + std::string(line) + "\"");
+    if (timer >= start && timer <= std::int64_t{start} + count - 1 && timer - start <= 127) {
+      descriptions[static_cast<std::size_t>(timer - start)] = read.Value;
+    }
+    return;
+  }
+  if (read.Kind != plSetting) return;
+  if (read.Key == "SPS-ConTyp.: ") {
+    profile.ConnectionType = ConnectionTypeFromLetter(read.Value);
+    return;
+  }
   struct TKey {
     std::string_view Key;
-    std::string* Value;
+    std::string TProfileSettings::*Value;
   };
-  const TKey keys[] = {
-      {"IP-Addr....: ", &profile.IpAddress}, {"SPS-Rack...: ", &profile.RackText},
-      {"SPS-Slot...: ", &profile.SlotText},  {"SPS-Type...: ", &profile.PlcType},
-      {"SPS-Local..: ", &profile.LocalTsap}, {"SPS-Remote.: ", &profile.RemoteTsap},
-      {"SPS-Profile: ", &profile.SpsProfile}, {"Description: ", &profile.Description},
+  static constexpr TKey kKeys[] = {
+      {"IP-Addr....: ", &TProfileSettings::IpAddress},   {"SPS-Rack...: ", &TProfileSettings::RackText},
+      {"SPS-Slot...: ", &TProfileSettings::SlotText},    {"SPS-Type...: ", &TProfileSettings::PlcType},
+      {"SPS-Local..: ", &TProfileSettings::LocalTsap},   {"SPS-Remote.: ", &TProfileSettings::RemoteTsap},
+      {"SPS-Profile: ", &TProfileSettings::SpsProfile},  {"Description: ", &TProfileSettings::Description},
   };
+  for (const TKey& key : kKeys) {
+    if (read.Key == key.Key) profile.*key.Value = read.Value;
+  }
+}
 
+void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, TProfileSettings& profile,
+                 TTimerDescriptions& descriptions) {
   TLineReader reader(path);
   std::string line;
-  while (reader.Next(line)) {
-    std::string_view text = line;
-    if (text.starts_with("* T")) {  // a timer line or a comment: no setting key begins so
-      if (text.size() > 3 && text[3] >= '0' && text[3] <= '9') {
-        std::size_t colon = text.find(": ");
-        std::string_view number = colon == std::string_view::npos ? std::string_view() : text.substr(3, colon - 3);
-        std::int32_t value = 0;
-        // The failure's message names the line; it is built only for a line that fails.
-        if (!TryReadNumber(number, value)) value = ReadNumber(number, "timer line \"" + line + "\"");
-        std::int64_t timer = value;
-        if (timer >= start && timer <= std::int64_t{start} + count - 1 && timer - start <= 127) {
-          descriptions[static_cast<std::size_t>(timer - start)] = Field(text, colon + 2);
-        }
-      }
-      continue;
-    }
-    std::string_view head = Sub(text, 0, 13);
-    std::string_view value = Field(text, 13);
-    for (const TKey& key : keys) {
-      if (head == key.Key) *key.Value = value;
-    }
-    if (head == "SPS-ConTyp.: ") profile.ConnectionType = ConnectionTypeFromLetter(value);
-  }
+  while (reader.Next(line)) ApplyProfileLine(ReadProfileLine(line), line, start, count, profile, descriptions);
+}
+
+std::string PlcTypeShown(const std::string& plcType) {
+  if (!plcType.starts_with("S7 - ")) return plcType;
+  return "S7-" + std::string(Field(plcType, 5));
 }
 
 }  // namespace morvane

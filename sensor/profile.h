@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "plc/timers.h"
 
@@ -21,10 +23,40 @@ struct TProfileSettings {
   std::string Description;
 };
 
-// Reads the settings and the descriptions of the timers start to start + count - 1 (entry i of
-// `descriptions` for timer start + i). A timer number that does not convert, or a file that cannot
+// The keys of the setting lines, each 13 characters long with its closing ": ".
+inline constexpr std::string_view kProfileKeys[] = {
+    "IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ", "SPS-Local..: ",
+    "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: ",
+};
+
+enum TProfileLineKind { plComment, plSetting, plTimer };
+
+// What one line of a profile means to a run.
+struct TProfileLine {
+  TProfileLineKind Kind = plComment;
+  std::string_view Key;                // a setting line's key, one of kProfileKeys
+  std::string_view Value;              // a setting's value or a timer's description, at most 99 characters
+  std::string_view NumberText;         // a timer line's number as written
+  std::optional<std::int32_t> Number;  // a timer line's number; nothing when it does not convert
+};
+
+// The meaning of one line: a setting line when its first 13 characters are a key, a timer line
+// when it begins with "* T" and a digit, else a comment. The views point into `line`.
+TProfileLine ReadProfileLine(std::string_view line);
+
+// Stores what one line sets: a setting (the last line of a key wins), or the description of a
+// timer from start to start + count - 1 (entry i of `descriptions` for timer start + i). A timer
+// number that does not convert is a run failure that quotes the line.
+void ApplyProfileLine(const TProfileLine& read, std::string_view line, std::int32_t start, std::int32_t count,
+                      TProfileSettings& profile, TTimerDescriptions& descriptions);
+
+// Reads the settings and the descriptions of the timers start to start + count - 1 line by line
+// (ReadProfileLine, ApplyProfileLine). A timer number that does not convert, or a file that cannot
 // be read, is a run failure.
 void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, TProfileSettings& profile,
                  TTimerDescriptions& descriptions);
+
+// The PLC type as a run shows it: "S7 - 300" becomes "S7-300".
+std::string PlcTypeShown(const std::string& plcType);
 
 }  // namespace morvane

@@ -5,7 +5,6 @@
 
 #include "base/numbers.h"
 #include "base/platform.h"
-#include "base/text.h"
 #include "base/version.h"
 #include "output/output.h"
 #include "output/trace.h"
@@ -73,7 +72,7 @@ int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output,
   TProfileSettings profile;
   TTimerDescriptions descriptions;
   ReadProfile(profilePath, options.Start, options.Count, profile, descriptions);
-  if (profile.PlcType.starts_with("S7 - ")) profile.PlcType = "S7-" + std::string(Field(profile.PlcType, 5));
+  profile.PlcType = PlcTypeShown(profile.PlcType);
   if (profile.IpAddress.empty() || profile.RackText.empty() || profile.SlotText.empty()) {
     return EndWithStartupError(output, "Error 1007: Profile Parameters invalid...");
   }

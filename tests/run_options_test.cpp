@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/failure.h"
 #include "sensor/options.h"
 
@@ -46,6 +49,36 @@ TEST(ParameterLine, OptionsThatDoNotConvert) {
   const char* lines[] = {"P.Prf Strt=5 No", "P.Prf Strt=", "P.Prf ,No=", "P.Prf ,No=8x", "P.Prf Strt=99999999999", "Strt=7.Prf"};
   for (const char* line : lines) {
     EXPECT_THROW(ReadRunOptions(line), TRunFailure) << line;
+  }
+}
+
+TEST(ParameterLine, FailuresCollectedInsteadOfRaised) {
+  struct TCase {
+    const char* Line;
+    std::int32_t Start;
+    std::int32_t Count;
+    std::vector<std::string> Failures;
+  };
+  const TCase cases[] = {
+      {"P.Prf Strt=10,No=8", 10, 8, {}},
+      {"P.Prf Strt=5 No,No=200", 0, 127, {"\"5 No\" is not a valid integer (Strt=)"}},
+      {"P.Prf Strt=5,No=8x", 5, 4, {"\"8x\" is not a valid integer (,No=)"}},
+      {"P.Prf Strt=x,No=y", 0, 4, {"\"x\" is not a valid integer (Strt=)", "\"y\" is not a valid integer (,No=)"}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> failures;
+    TRunOptions options = ReadRunOptions(c.Line, &failures);
+    EXPECT_EQ(options.Start, c.Start) << c.Line;
+    EXPECT_EQ(options.Count, c.Count) << c.Line;
+    EXPECT_EQ(failures, c.Failures) << c.Line;
+    if (!c.Failures.empty()) {
+      try {
+        ReadRunOptions(c.Line);
+        ADD_FAILURE() << c.Line << ": a run does not end";
+      } catch (const TRunFailure& failure) {
+        EXPECT_EQ(failure.what(), c.Failures.front()) << "a run ends with the first failure";
+      }
+    }
   }
 }
 
