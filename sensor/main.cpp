@@ -7,6 +7,7 @@
 #include "base/platform.h"
 #include "output/output.h"
 #include "output/trace.h"
+#include "sensor/check.h"
 #include "sensor/deadline.h"
 #include "sensor/run.h"
 #include "sensor/usage.h"
@@ -21,6 +22,20 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::string> parameters(argv + 1, argv + argc);
+  if (!parameters.empty() && parameters[0] == "--check") {
+    std::string report;
+    std::string error;
+    int code = morvane::CheckProfile({parameters.begin() + 1, parameters.end()}, report, error);
+    if (code == morvane::kCheckUnreadable) {
+      std::fprintf(stderr, "morvane: %s\n", error.c_str());
+      return code;
+    }
+    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "morvane: cannot write to standard output\n");
+      return morvane::kCheckUnreadable;
+    }
+    return code;
+  }
 
   morvane::TSensorOutput output(stdout);
   morvane::TTrace trace;

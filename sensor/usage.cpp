@@ -11,6 +11,7 @@ namespace {
 // One line per entry; UsageText adds the CR LF line ends.
 constexpr std::string_view kUsage[] = {
     "Usage: morvane <profile> [Strt=<first>,No=<count>[,<format>]] [Profiler.Prf]",
+    "       morvane --check <profile> [<parameters>...]",
     "       morvane --help | --version",
     "",
     "Reads a run of S7 timers from a controller once and prints one channel per",
@@ -48,6 +49,12 @@ constexpr std::string_view kUsage[] = {
     "Without a marker it reads PRTG's installation path from C:\\Prtg_Path.Txt",
     "and uses the \"Custom Sensors\\EXEXML\" folder there that holds",
     "Morvane.PrtgXml.",
+    "",
+    "--check reads a profile (a path) with the parameters a monitor would pass,",
+    "exactly as a run does, without contacting the controller: it prints every",
+    "setting as understood, the run's timers and the findings (\"line N: ...\",",
+    "\"parameters: ...\"); exit code 0 without findings, 1 with, 2 when the",
+    "profile cannot be read.",
     "",
     "The README describes every key, output and message.",
 };

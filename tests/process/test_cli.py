@@ -69,7 +69,7 @@ class Information(Directories):
                 self.assertNotIn(b"\r", line, "every line ends with CR LF")
                 self.assertLessEqual(len(line), 80, line)
         text = self.assert_information(["--help"], check).decode("latin-1")
-        mentioned = (["Strt=", ",No=", "Profiler.Prf", "Profiler.Trc", ",Trace", "--version"] +
+        mentioned = (["Strt=", ",No=", "Profiler.Prf", "Profiler.Trc", ",Trace", "--version", "--check"] +
                      ["," + word for word in FORMAT_WORDS] + PROFILE_KEYS + ["* T"] +
                      list(MARKERS.values()) + ["C:\\Prtg_Path.Txt", "EXEXML"])
         for key in mentioned:

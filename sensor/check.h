@@ -1,0 +1,22 @@
+// morvane --check: what a run with a profile and parameters would do, told to an administrator
+// before a monitor runs it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// The exit codes of a check.
+inline constexpr int kCheckClean = 0;       // no finding
+inline constexpr int kCheckFindings = 1;    // one finding or more
+inline constexpr int kCheckUnreadable = 2;  // the profile cannot be read
+
+// Checks the profile named by arguments[0] (a path, relative to the current directory) with the
+// parameters after it, read exactly as a run reads them, without contacting the controller and
+// without a trace. Writes the report (every setting as understood, the run's timers, then the
+// findings, each line ending with CR LF) to `report` and returns the exit code; when the profile
+// cannot be read, the reason goes to `error`.
+int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error);
+
+}  // namespace morvane
