@@ -55,6 +55,8 @@ ADDRESSES = {
     "cli": {"S7-300.Prf": "127.0.0.61", "S7-400.Prf": "127.0.0.62", "Logo.Prf": "127.0.0.63"},
     "bad_files": {"controller": "127.0.0.69"},
     "nagios": {"controller": "127.0.0.70", "refused": "127.0.0.71"},
+    # "localhost" names 127.0.0.1, so the host-name cases serve their controller there.
+    "profiles": {"localhost": "127.0.0.1", "controller": "127.0.0.72"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"

@@ -10,16 +10,14 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import WINDOWS, Home, PlcSim, crlf, run_sensor, trace_messages, xml_problems
+from harness import (ADDRESSES, RUN_DEADLINE, WINDOWS, HomeTestCase, PlcSim, crlf, run_sensor,
+                     startup_document, trace_messages, xml_problems)
 from test_cli import EXAMPLES, suggested_runs
 
-# "localhost" names 127.0.0.1, so the host-name cases serve the simulated controller there; the
-# other cases use an address of their own.
-LOCALHOST = "127.0.0.1"
-ADDRESS = "127.0.0.70"
+LOCALHOST = ADDRESSES["profiles"]["localhost"]
+ADDRESS = ADDRESSES["profiles"]["controller"]
 # A name that never resolves (RFC 6761).
 INVALID = "plc7.invalid"
-DEADLINE = 20.0  # the sensor's run deadline, in seconds
 
 BOM = b"\xef\xbb\xbf"
 # The bytes Windows-1252 leaves undefined stand for the control characters of the same value.
@@ -65,13 +63,6 @@ def slow_resolver():
 SLOW_RESOLVER = slow_resolver()
 
 
-class ProfileTestCase(unittest.TestCase):
-    def home(self, flavour="xml"):
-        home = Home(flavour)
-        self.addCleanup(home.close)
-        return home
-
-
 # T0 as Windows-1252, T1 as UTF-8, then every byte from 80 to FF in two descriptions.
 HIGH_BYTES = [bytes(range(0x80, 0xC0)), bytes(range(0xC0, 0x100))]
 MIXED_PROFILE = lines(*settings(description=b"K\xe4lteanlage".decode("latin-1")),
@@ -80,7 +71,7 @@ MIXED_PROFILE = lines(*settings(description=b"K\xe4lteanlage".decode("latin-1"))
 MIXED_WORDS = {0: 0x2045, 1: 0x2010, 2: 0x1005, 3: 0x0007}
 
 
-class Encoding(ProfileTestCase):
+class Encoding(HomeTestCase):
     @classmethod
     def setUpClass(cls):
         cls.plc = PlcSim(ADDRESS, MIXED_WORDS)
@@ -90,7 +81,7 @@ class Encoding(ProfileTestCase):
         cls.plc.stop()
 
     def test_windows_1252_becomes_utf8_in_the_xml_document(self):
-        home = self.home()
+        home = self.new_home("xml")
         home.write("Plant1.Prf", MIXED_PROFILE)
         result = home.run("Plant1.Prf", "Strt=0,No=4", "Profiler.Prf")
         self.assertEqual(result.code, 0, result.stderr)
@@ -104,7 +95,7 @@ class Encoding(ProfileTestCase):
             ("T3: " + windows_1252(HIGH_BYTES[1]), None, "70"),
         ], "(SPS) K\u00e4lteanlage: Timer-Values,Strt=0,No=4"))
         # The trace keeps the profile's bytes.
-        self.assertIn("ZEL IP=127.0.0.70,SPS=S7-300", trace_messages(home.read("Profiler.Trc")))
+        self.assertIn(f"ZEL IP={ADDRESS},SPS=S7-300", trace_messages(home.read("Profiler.Trc")))
 
     def test_line_flavours_write_the_bytes_unchanged(self):
         expected = {
@@ -117,7 +108,7 @@ class Encoding(ProfileTestCase):
         }
         for flavour, document in expected.items():
             with self.subTest(flavour=flavour):
-                home = self.home(flavour)
+                home = self.new_home(flavour)
                 home.write("Plant1.Prf", MIXED_PROFILE)
                 result = home.run("Plant1.Prf", "Strt=0,No=2", "Profiler.Prf")
                 self.assertEqual(result.stdout, document)
@@ -130,7 +121,7 @@ class Encoding(ProfileTestCase):
                         "", "<Text>(SPS) Press 4: Timer-Values,Strt=0,No=1</Text>", "", "</Prtg>", "")
         for name, content in [("without", profile), ("with", BOM + profile)]:
             with self.subTest(f"{name} a byte-order mark"):
-                home = self.home()
+                home = self.new_home("xml")
                 home.write("Plant1.Prf", content)
                 result = home.run("Plant1.Prf", "Strt=0,No=1", "Profiler.Prf")
                 self.assertEqual(result.stdout, expected)
@@ -142,7 +133,7 @@ def remove_file(path):
         os.remove(path)
 
 
-class PathFileWithByteOrderMark(ProfileTestCase):
+class PathFileWithByteOrderMark(HomeTestCase):
     """C:\\Prtg_Path.Txt saved with a byte-order mark: natively drive C is a directory of the
     test's own; the Windows program reads the Wine prefix's drive C."""
 
@@ -165,15 +156,14 @@ class PathFileWithByteOrderMark(ProfileTestCase):
         open(os.path.join(sensors, "Morvane.PrtgXml"), "w").close()
         with open(path_file, "wb") as f:
             f.write(BOM + b"C:\\MorvaneBom\r\n")
-        start = self.home(flavour=None)
+        start = self.new_home(None)
         result = run_sensor(["Missing.Prf"], cwd=start.path, env=env)
-        self.assertEqual(result.stdout, crlf("<Prtg>", "", "<Error>1</Error>",
-                                             f"<Text>Error 1006: Profile {shown} missing...</Text>", "", "</Prtg>"))
+        self.assertEqual(result.stdout, startup_document(f"Error 1006: Profile {shown} missing..."))
 
 
-class HostNames(ProfileTestCase):
+class HostNames(HomeTestCase):
     def test_localhost_reaches_the_controller_on_127_0_0_1(self):
-        home = self.home()
+        home = self.new_home("xml")
         home.write("Plant1.Prf", lines(*settings(address="localhost"), "* T0: Pump;s;Sec"))
         with PlcSim(LOCALHOST, {0: 0x2045}):
             result = home.run("Plant1.Prf", "Strt=0,No=1", "Profiler.Prf")
@@ -193,13 +183,13 @@ class HostNames(ProfileTestCase):
     def test_name_that_does_not_resolve(self):
         for plc_type, attempts in [("S7-300", 2), ("LOGO!", 1)]:
             with self.subTest(plc_type):
-                home = self.home()
+                home = self.new_home("xml")
                 home.write("Plant1.Prf", lines(f"IP-Addr....: {INVALID}", "SPS-Rack...: 0", "SPS-Slot...: 2",
                                                f"SPS-Type...: {plc_type}", "SPS-Local..: 01.00",
                                                "SPS-Remote.: 02.00", "Description: Press 4"))
                 result = home.run("Plant1.Prf", "Strt=0,No=1", "Profiler.Prf")
                 self.assertEqual(result.code, 0)
-                self.assertLess(result.elapsed, DEADLINE)
+                self.assertLess(result.elapsed, RUN_DEADLINE)
                 lines_out = result.stdout.split(b"\r\n")
                 self.assertEqual(lines_out[:3], [b"", b"<Prtg>", b"<Error>1</Error>"])
                 text = lines_out[3].decode("latin-1")
@@ -240,9 +230,9 @@ CLEAN = lines(
 )
 
 
-class Check(ProfileTestCase):
+class Check(HomeTestCase):
     def test_report_of_a_clean_profile(self):
-        home = self.home(flavour=None)
+        home = self.new_home(None)
         home.write("Plant1.Prf", CLEAN)
         result = check(home, "Plant1.Prf", "Strt=10,No=4,Trace", "Profiler.Prf")
         self.assertEqual(result.stdout, crlf(
@@ -269,7 +259,7 @@ class Check(ProfileTestCase):
         self.assertEqual(sorted(os.listdir(home.path)), ["Plant1.Prf"], "no trace, no other file")
 
     def test_report_of_a_logo_with_overriding_format(self):
-        home = self.home(flavour=None)
+        home = self.new_home(None)
         home.write("Logo.Prf", lines("IP-Addr....: 10.1", "SPS-Rack...: 0", "SPS-Slot...: $0A", "SPS-Type...: LOGO!",
                                      "SPS-Local..: 01.00", "SPS-Remote.: 02.0F", "* T1: Light;s;Sec"))
         result = check(home, "Logo.Prf", "Strt=1,No=1,Min,Trace")
@@ -363,7 +353,7 @@ class Check(ProfileTestCase):
         ]
         for name, profile, parameters, expected in cases:
             with self.subTest(name):
-                home = self.home(flavour=None)
+                home = self.new_home(None)
                 home.write("Plant1.Prf", lines(*profile))
                 result = check(home, "Plant1.Prf", *parameters)
                 self.assertEqual(result.code, 1, result.text)
@@ -371,7 +361,7 @@ class Check(ProfileTestCase):
                 self.assertEqual(result.stderr, "")
 
     def test_note_alone_leaves_exit_code_0(self):
-        home = self.home(flavour=None)
+        home = self.new_home(None)
         home.write("Plant1.Prf", lines(*settings()))
         result = check(home, "Plant1.Prf", "Strt=0,No=60")
         self.assertEqual(findings(result.stdout), [
@@ -381,7 +371,7 @@ class Check(ProfileTestCase):
 
     @unittest.skipIf(SLOW_RESOLVER, "the resolver here takes seconds to answer for .invalid")
     def test_host_names(self):
-        home = self.home(flavour=None)
+        home = self.new_home(None)
         home.write("Local.Prf", lines(*settings(address="localhost")))
         self.assertIn(b'  Address      "localhost": host name, resolves to 127.0.0.1\r\n',
                       check(home, "Local.Prf").stdout)
@@ -395,7 +385,7 @@ class Check(ProfileTestCase):
                                              f"{INVALID}: "), "with the resolver's reason")
 
     def test_profile_that_cannot_be_read(self):
-        home = self.home(flavour=None)
+        home = self.new_home(None)
         os.mkdir(home.file("Folder.Prf"))
         cases = [((), "morvane: --check needs a profile: morvane --check <profile> [<parameters>...]"),
                  (("Missing.Prf",), 'morvane: cannot read the profile "Missing.Prf": there is no file of that name'),
@@ -409,7 +399,7 @@ class Check(ProfileTestCase):
                 self.assertEqual(result.stderr, message + "\n")
 
     def test_every_sample_passes(self):
-        home = self.home(flavour=None)
+        home = self.new_home(None)
         for name in sorted(os.listdir(EXAMPLES)):
             if not name.endswith(".Prf"):
                 continue
@@ -423,7 +413,7 @@ class Check(ProfileTestCase):
     def test_check_lists_what_a_run_writes(self):
         # The channels --check lists are those a run writes, edge cases of the description included.
         descriptions = ["Pump;Sec;spare", "Fan;sec", "Valve", "Gate;;Bcd", "Door;s;Sec;x;Min", "A: b;c ;Int"]
-        home = self.home()
+        home = self.new_home("xml")
         home.write("Plant1.Prf", lines(*settings(), *(f"* T{n}: {d}" for n, d in enumerate(descriptions))))
         plc = PlcSim(ADDRESS, {n: 0x0012 for n in range(7)})
         self.addCleanup(plc.stop)
