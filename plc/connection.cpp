@@ -104,10 +104,6 @@ std::string ConnectionTypeLabel(std::uint16_t type) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The address of one connection attempt, with the trace line of a resolved host name; nothing,
 // with the reason in `error`, when a host name does not resolve.
 std::optional<std::string> AttemptAddress(const std::string& written, TTrace& trace, std::string& error) {

@@ -146,7 +146,7 @@ void CheckFormatWords(std::size_t line, std::string_view description, std::vecto
   }
 }
 
-// What the settings of a profile line say, as a run reads them.
+// Where the setting lines of a profile stand.
 struct TSettingLines {
   std::map<std::string_view, std::size_t> Last;  // the line of each key's last occurrence
   std::size_t Lines = 0;                         // the number of lines read
@@ -159,7 +159,9 @@ struct TSettingLines {
 // Findings on the parameters: what a run ends with, and what it leaves unread.
 void CheckParameters(const std::vector<std::string>& parameters, const std::string& line,
                      const std::vector<std::string>& failures, std::vector<TFinding>& findings) {
-  for (std::size_t i = kMaxParameters; i < parameters.size(); ++i) {
+  // Parameters after the fifth are lost; after the start of a comment that is what was meant.
+  const bool commented = line.find(" #") != std::string::npos || line.find(" (") != std::string::npos;
+  for (std::size_t i = kMaxParameters; i < parameters.size() && !commented; ++i) {
     if (parameters[i].empty()) continue;
     findings.push_back({0, Quoted(parameters[i]) + " is parameter " + Decimal(static_cast<std::int64_t>(i) + 1) +
                                ", the profile's name included: a run reads only the first five"});
@@ -189,12 +191,16 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
   const std::string profile = Trim(parameters.empty() ? std::string() : parameters[0]);
   if (rest.starts_with(profile)) rest.remove_prefix(profile.size());
   rest = CutBefore(CutBefore(rest, " #"), " (");
-  auto isFormat = [](std::string_view word, bool exact) {
-    for (std::string_view format : kFormatWords) {
-      if (exact ? word == format : LowerCase(word) == LowerCase(format)) return true;
+  // The option word that `word` is in another case ("sec" is "Sec"), or nothing.
+  auto option = [](std::string_view word) -> std::optional<std::string_view> {
+    for (std::string_view known : kFormatWords) {
+      if (LowerCase(word) == LowerCase(known)) return known;
     }
-    return false;
+    if (LowerCase(word) == "trace") return "Trace";
+    return std::nullopt;
   };
+  // Keys a run finds anywhere in the parameter line.
+  auto foundAnywhere = [](std::string_view piece) { return piece.starts_with("Strt=") || piece == "Profiler.Prf"; };
   bool afterComma = false;  // the previous word ended with ","
   for (std::size_t from = 0; from < rest.size();) {
     std::size_t end = std::min(rest.find(' ', from), rest.size());
@@ -214,7 +220,7 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
                                      "\"): a run does not read it as an option; remove the blank"});
           continue;
         }
-        if (piece.empty() || piece.starts_with("Strt=") || piece == "Profiler.Prf") continue;
+        if (piece.empty() || foundAnywhere(piece)) continue;
         std::string lower = LowerCase(piece);
         std::string text = Quoted(piece) + " is not read: ";
         if (lower.starts_with("strt=")) {
@@ -223,30 +229,24 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
           text += "the key is \",No=\" with its comma, e.g. \"Strt=0,No=8\"";
         } else if (lower == "profiler.prf") {
           text += "the key is \"Profiler.Prf\" (case-sensitive)";
-        } else if (isFormat(piece, false) || lower == "trace") {
-          text += "an option after the profile's name needs its comma: \",";
-          text += std::string(piece) + "\"";
+        } else if (std::optional<std::string_view> known = option(piece)) {
+          text += "an option needs its comma: \"," + std::string(*known) + "\"";
         } else {
           text = Quoted(piece) + " is no option: a run ignores it";
         }
         findings.push_back({0, text});
         continue;
       }
-      if (piece.empty() || piece.starts_with("No=") || isFormat(piece, true)) continue;
-      if (piece == "Trace") {
-        if (!lastPiece) {
+      if (piece.empty() || piece.starts_with("No=") || foundAnywhere(piece) || option(piece) == piece) {
+        if (piece == "Trace" && !lastPiece) {
           findings.push_back({0, "\",Trace\" is followed by \",\": a run traces no raw timer words; put it last"});
         }
         continue;
       }
       std::string lower = LowerCase(piece);
       std::string text = Quoted("," + std::string(piece)) + " is not read: ";
-      if (isFormat(piece, false)) {
-        for (std::string_view format : kFormatWords) {
-          if (lower == LowerCase(format)) text += "format words are case-sensitive (\"," + std::string(format) + "\")";
-        }
-      } else if (lower == "trace") {
-        text += "the key is \",Trace\" (case-sensitive)";
+      if (std::optional<std::string_view> known = option(piece)) {
+        text += "options are case-sensitive (\"," + std::string(*known) + "\")";
       } else if (lower.starts_with("no=")) {
         text += "the key is \",No=\" (case-sensitive)";
       } else {

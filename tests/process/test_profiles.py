@@ -333,7 +333,7 @@ class Check(HomeTestCase):
             ("blank after a comma", base, ["Strt=0,", "No=8"],
              ['parameters: a blank after a comma (", No=8"): a run does not read it as an option; remove the blank']),
             ("format word in lower case", base, ["Strt=0,No=1,sec"],
-             ['parameters: ",sec" is not read: format words are case-sensitive (",Sec")']),
+             ['parameters: ",sec" is not read: options are case-sensitive (",Sec")']),
             ("unknown word", base, ["Strt=0,No=1,Seconds"],
              ['parameters: ",Seconds" is no option: a run ignores it']),
             ("No without its comma", base, ["No=8"],
@@ -359,6 +359,17 @@ class Check(HomeTestCase):
                 self.assertEqual(result.code, 1, result.text)
                 self.assertEqual(findings(result.stdout), expected)
                 self.assertEqual(result.stderr, "")
+
+    def test_parameters_a_run_reads_in_full(self):
+        home = self.new_home(None)
+        home.write("Plant1.Prf", lines(*settings()))
+        for parameters in [["Strt=0,No=1,Profiler.Prf"], ["Strt=0,No=1,Min,Trace"], [",No=2", "Strt=3"],
+                           ["Strt=0,No=1", "#", "night", "shift,", "hall", "2"], ["Strt=0,No=1", ",Sec"],
+                           ["Strt=0,No=1", "Profiler.Prf,Trace"], ["Strt=0,No=1,Bcd,Trace"]]:
+            with self.subTest(parameters=parameters):
+                result = check(home, "Plant1.Prf", *parameters)
+                self.assertEqual(findings(result.stdout), [])
+                self.assertEqual(result.code, 0)
 
     def test_note_alone_leaves_exit_code_0(self):
         home = self.new_home(None)
