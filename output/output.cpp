@@ -22,8 +22,8 @@ std::string SanitizeChannelKey(std::string_view name) {
 
 namespace {
 
-// Escapes what an XML parser would read as markup; a control character, which XML does not
-// allow in a text at all, becomes "?". The document is UTF-8, as PRTG reads it: valid UTF-8 passes
+// Escapes what an XML parser would read as markup; a control character, U+FFFE or U+FFFF, which
+// XML does not allow in a text at all, becomes "?". The document is UTF-8, as PRTG reads it: valid UTF-8 passes
 // unchanged, and each byte that is not part of a valid UTF-8 sequence is read as Windows-1252,
 // the code page in which Notepad and older editors save profiles as "ANSI".
 void AppendXmlText(std::string& out, std::string_view text) {
@@ -34,6 +34,8 @@ void AppendXmlText(std::string& out, std::string_view text) {
       if (length == 0) {
         AppendUtf8(out, Windows1252Character(static_cast<unsigned char>(c)));
         length = 1;
+      } else if (text.substr(at, length) == "\xEF\xBF\xBE" || text.substr(at, length) == "\xEF\xBF\xBF") {
+        out.push_back('?');  // U+FFFE and U+FFFF are valid UTF-8 but no XML characters
       } else {
         out.append(text.substr(at, length));
       }

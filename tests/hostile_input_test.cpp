@@ -89,6 +89,7 @@ TEST(XmlText, TextThatIsNotUtf8IsReadAsWindows1252) {
       {"lead byte at the end", "x\xC3", "x\xC3\x83"},
       {"escaped beside it", "<\xFC&>", "&lt;\xC3\xBC&amp;&gt;"},
       {"control character beside it", "a\x01\xFC", "a?\xC3\xBC"},
+      {"the two noncharacters XML leaves out", "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", "??\xEF\xBF\xBD"},
   };
   for (const TCase& c : cases) {
     TSensorOutput xml;
