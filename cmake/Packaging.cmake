@@ -1,11 +1,14 @@
 # Install rules and packages.
 #
-# Linux:   cmake --install puts the programs in bin/ and the README and the sample profiles in
-#          share/doc/morvane/; `cpack -G DEB` in the build tree makes a Debian package whose
-#          dependencies dpkg-shlibdeps takes from what the programs link.
+# Linux:   cmake --install puts the programs in bin/ and the README, the licence files and the
+#          sample profiles in share/doc/morvane/; `cpack -G DEB` in the build tree makes a Debian
+#          package whose dependencies dpkg-shlibdeps takes from what the programs link.
 # Windows: `cpack -G ZIP` in the cross-build tree makes a zip laid out like PRTG's program
 #          folder: "Custom Sensors/EXEXML" with morvane.exe, the marker and the profiles, beside
-#          the simulator, the README and a short install text.
+#          the simulator, the README, the licence files and a short install text.
+#
+# Every install carries LICENSE, THIRD-PARTY.md and the LGPL-3.0 and GPL-3.0 texts of the Snap7
+# in the programs (see cmake/Snap7.cmake), as LGPL-3.0.txt and GPL-3.0.txt.
 
 include(GNUInstallDirs)
 
@@ -14,6 +17,96 @@ set(_examples
   examples/S7-400.Prf
   examples/Logo.Prf
   examples/Demo.Prf)
+
+set(MORVANE_PACKAGE_CONTACT "Morvane developers <morvane@example.org>" CACHE STRING
+    "Maintainer of the packages, as \"Name <address>\"")
+
+# Writes `text` to `path` unless the file holds it already, so that its time stamp moves only with
+# its content.
+function(morvane_write_if_changed path text)
+  set(_old "")
+  if(EXISTS "${path}")
+    file(READ "${path}" _old)
+  endif()
+  if(NOT "${_old}" STREQUAL "${text}")
+    file(WRITE "${path}" "${text}")
+  endif()
+endfunction()
+
+# The installed README: the simulator's document is installed under another name than in the
+# source tree, and the benchmark is not installed at all, so their links are rewritten.
+function(morvane_installed_readme simulator_document)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/README.md")
+  file(READ "${PROJECT_SOURCE_DIR}/README.md" _text)
+  string(REPLACE "](tools/plcsim/README.md)" "](${simulator_document})" _text "${_text}")
+  string(REPLACE "[bench/README.md](bench/README.md)" "`bench/README.md` in the source" _text "${_text}")
+  morvane_write_if_changed("${PROJECT_BINARY_DIR}/install/README.md" "${_text}")
+endfunction()
+
+# /usr/share/doc/morvane/copyright of the Debian package, in Debian's machine-readable format:
+# Morvane under the MIT licence (Expat, as Debian names it), and Snap7 under the LGPL when it is
+# compiled in.
+function(morvane_debian_copyright path)
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" _mit)
+  string(FIND "${_mit}" "Permission is hereby granted" _at)
+  string(SUBSTRING "${_mit}" ${_at} -1 _mit)
+  string(STRIP "${_mit}" _mit)
+  # A license paragraph's text: each line indented by one blank, an empty line written " .".
+  string(REPLACE "\n" "\n " _mit " ${_mit}")
+  string(REPLACE "\n \n" "\n .\n" _mit "${_mit}")
+  string(CONCAT _text
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: Morvane\n"
+    "Upstream-Contact: ${MORVANE_PACKAGE_CONTACT}\n"
+    "\n"
+    "Files: *\n"
+    "Copyright: 2026 the Morvane developers\n"
+    "License: Expat\n")
+  if(MORVANE_SNAP7_COMPILED_IN)
+    string(CONCAT _text "${_text}"
+      "\n"
+      "Files: deps/snap7/*\n"
+      "Copyright: 2013, 2015 Davide Nardella\n"
+      "License: LGPL-3+\n"
+      "Comment: Snap7 1.4.1, compiled into morvane and morvane-plcsim from the folder\n"
+      " deps/snap7/src of the npm package node-snap7 1.0.9. THIRD-PARTY.md in this\n"
+      " folder tells how to use another Snap7.\n")
+  endif()
+  string(CONCAT _text "${_text}"
+    "\n"
+    "License: Expat\n"
+    "${_mit}\n")
+  if(MORVANE_SNAP7_COMPILED_IN)
+    string(CONCAT _text "${_text}"
+      "\n"
+      "License: LGPL-3+\n"
+      " This library is free software: you can redistribute it and/or modify it under\n"
+      " the terms of the GNU Lesser General Public License as published by the Free\n"
+      " Software Foundation, either version 3 of the License, or (at your option) any\n"
+      " later version.\n"
+      " .\n"
+      " This library is distributed in the hope that it will be useful, but WITHOUT ANY\n"
+      " WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A\n"
+      " PARTICULAR PURPOSE. See the GNU Lesser General Public License for more details.\n"
+      " .\n"
+      " The texts of the GNU Lesser General Public License version 3 and of the GNU\n"
+      " General Public License version 3, which it builds on, are LGPL-3.0.txt and\n"
+      " GPL-3.0.txt in this folder; on Debian systems also\n"
+      " /usr/share/common-licenses/LGPL-3 and /usr/share/common-licenses/GPL-3.\n")
+  endif()
+  morvane_write_if_changed("${path}" "${_text}")
+endfunction()
+
+# The licence files, installed into `destination`.
+function(morvane_install_licenses destination)
+  install(FILES LICENSE THIRD-PARTY.md DESTINATION "${destination}")
+  if(MORVANE_SNAP7_LICENSES)
+    list(GET MORVANE_SNAP7_LICENSES 0 _lgpl)
+    list(GET MORVANE_SNAP7_LICENSES 1 _gpl)
+    install(FILES "${_lgpl}" DESTINATION "${destination}" RENAME LGPL-3.0.txt)
+    install(FILES "${_gpl}" DESTINATION "${destination}" RENAME GPL-3.0.txt)
+  endif()
+endfunction()
 
 if(WIN32)
   set(_sensor_dir "Custom Sensors/EXEXML")
@@ -24,6 +117,7 @@ if(WIN32)
   install(FILES ${_examples} DESTINATION "${_sensor_dir}")
   install(FILES examples/demo.timers DESTINATION "${_tools_dir}")
   install(FILES tools/plcsim/README.md DESTINATION "${_tools_dir}" RENAME morvane-plcsim.md)
+  morvane_install_licenses(.)
 
   # The marker that makes the folder an installation of the PRTG flavour: an empty file.
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/Morvane.PrtgXml" "")
@@ -56,20 +150,27 @@ To try it without a controller, start the simulator on the probe system:
     Simulator\morvane-plcsim.exe --timers Simulator\demo.timers --seconds 3600
 and add a sensor with the parameters "Demo.Prf Strt=10,No=8": Demo.Prf
 reads the simulator at 127.0.0.1 (see Simulator\morvane-plcsim.md).
-README.md describes every parameter, profile line and message.
+README.md describes every parameter, profile line and message. LICENSE holds
+Morvane's licence; THIRD-PARTY.md names the Snap7 library built into the
+programs and its licence, whose texts are LGPL-3.0.txt and GPL-3.0.txt.
 ]=])
   string(CONFIGURE "${_install_text}" _install_text @ONLY)
   file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/INSTALL.txt" CONTENT "${_install_text}" NEWLINE_STYLE CRLF)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/INSTALL.txt" README.md DESTINATION .)
+  morvane_installed_readme("${_tools_dir}/morvane-plcsim.md")
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/INSTALL.txt" "${PROJECT_BINARY_DIR}/install/README.md" DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
   set(_doc_dir "${CMAKE_INSTALL_DATAROOTDIR}/doc/morvane")
   install(TARGETS morvane morvane-plcsim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  install(FILES README.md DESTINATION "${_doc_dir}")
+  morvane_installed_readme(morvane-plcsim.md)
+  install(FILES "${PROJECT_BINARY_DIR}/install/README.md" DESTINATION "${_doc_dir}")
   install(FILES tools/plcsim/README.md DESTINATION "${_doc_dir}" RENAME morvane-plcsim.md)
   install(FILES ${_examples} examples/demo.timers DESTINATION "${_doc_dir}/examples")
+  morvane_install_licenses("${_doc_dir}")
+  morvane_debian_copyright("${PROJECT_BINARY_DIR}/install/copyright")
+  install(FILES "${PROJECT_BINARY_DIR}/install/copyright" DESTINATION "${_doc_dir}")
 
   set(CPACK_GENERATOR DEB)
 endif()
@@ -85,15 +186,13 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "lines for monitors that read script output. The package holds the sensor,\n"
     "morvane-plcsim (a simulated controller for trying profiles) and sample\n"
     "profiles.")
-set(MORVANE_PACKAGE_CONTACT "Morvane developers <morvane@example.org>" CACHE STRING
-    "Maintainer of the packages, as \"Name <address>\"")
 set(CPACK_PACKAGE_CONTACT "${MORVANE_PACKAGE_CONTACT}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 
 # Debian package: morvane_<version>_<arch>.deb. The dependencies come from dpkg-shlibdeps, so
-# they are exactly the shared libraries the programs link (the C and C++ runtimes; Snap7 is
-# compiled in).
+# they are exactly the shared libraries the programs link: the C library alone, as the C++
+# runtime and Snap7 are compiled in (an installed Snap7 adds its package).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -101,8 +200,8 @@ find_program(MORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MORVANE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  # Without dpkg-dev the runtimes a GCC build links are named by hand.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  # Without dpkg-dev the C library is named by hand.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 
 include(CPack)

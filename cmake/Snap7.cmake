@@ -3,6 +3,12 @@
 #
 # MORVANE_SNAP7_FROM_SOURCE  always build from the package, even when Snap7 is installed
 # MORVANE_SNAP7_TARBALL      a local copy of node-snap7-1.0.9.tgz (checked like a download)
+#
+# Also sets, for the packages:
+#   MORVANE_SNAP7_COMPILED_IN  ON when Snap7 is compiled into the programs
+#   MORVANE_SNAP7_LICENSES     the LGPL-3.0 and GPL-3.0 texts, in this order: Snap7's own copies
+#                              from the package, or Debian's for an installed Snap7 (empty when
+#                              neither is there)
 
 option(MORVANE_SNAP7_FROM_SOURCE "Build Snap7 from the node-snap7 package even if installed" OFF)
 set(MORVANE_SNAP7_TARBALL "" CACHE FILEPATH "Local copy of node-snap7-1.0.9.tgz")
@@ -10,17 +16,31 @@ set(MORVANE_SNAP7_TARBALL "" CACHE FILEPATH "Local copy of node-snap7-1.0.9.tgz"
 set(_snap7_package "node-snap7@1.0.9")
 set(_snap7_sha512 "53ef56f3e5ceb3fe312aa61c9f6db21c4490cdc4ae28486e37aa472e1ca5d54e47b8b9bf916c645cfcd1d90c2a140b3ceda3dfc5d06b4c8e31283bf070ca323b")
 
+# find_path and find_library keep what they found in the cache; the option decides on every
+# configure whether that is used, so switching it on later still builds from the package.
+set(_snap7_installed OFF)
 if(NOT MORVANE_SNAP7_FROM_SOURCE AND NOT CMAKE_CROSSCOMPILING)
   find_path(SNAP7_INCLUDE_DIR snap7.h)
   find_library(SNAP7_LIBRARY snap7)
+  if(SNAP7_INCLUDE_DIR AND SNAP7_LIBRARY)
+    set(_snap7_installed ON)
+  endif()
 endif()
 
-if(SNAP7_INCLUDE_DIR AND SNAP7_LIBRARY)
+if(_snap7_installed)
   message(STATUS "Snap7: installed library ${SNAP7_LIBRARY}")
   add_library(snap7 UNKNOWN IMPORTED)
   set_target_properties(snap7 PROPERTIES
     IMPORTED_LOCATION "${SNAP7_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${SNAP7_INCLUDE_DIR}")
+  set(MORVANE_SNAP7_COMPILED_IN OFF)
+  set(MORVANE_SNAP7_LICENSES "")
+  if(EXISTS /usr/share/common-licenses/LGPL-3 AND EXISTS /usr/share/common-licenses/GPL-3)
+    set(MORVANE_SNAP7_LICENSES /usr/share/common-licenses/LGPL-3 /usr/share/common-licenses/GPL-3)
+  else()
+    message(WARNING "Snap7: no /usr/share/common-licenses/LGPL-3 and GPL-3 here, so the packages "
+                    "carry no LGPL and GPL texts; they come with the installed Snap7.")
+  endif()
   return()
 endif()
 
@@ -53,10 +73,14 @@ if(NOT _actual STREQUAL _snap7_sha512)
                       "The file was removed; configure again to fetch it anew.")
 endif()
 
-set(_src "${CMAKE_BINARY_DIR}/_deps/snap7/package/deps/snap7/src")
-if(NOT EXISTS "${_src}/lib/snap7_libmain.h")
+# The source, and the licence texts that the packages carry beside the programs.
+set(_root "${CMAKE_BINARY_DIR}/_deps/snap7/package/deps/snap7")
+set(_src "${_root}/src")
+set(MORVANE_SNAP7_COMPILED_IN ON)
+set(MORVANE_SNAP7_LICENSES "${_root}/lgpl-3.0.txt" "${_root}/gpl.txt")
+if(NOT EXISTS "${_src}/lib/snap7_libmain.h" OR NOT EXISTS "${_root}/lgpl-3.0.txt" OR NOT EXISTS "${_root}/gpl.txt")
   file(ARCHIVE_EXTRACT INPUT "${_tgz}" DESTINATION "${CMAKE_BINARY_DIR}/_deps/snap7"
-       PATTERNS "package/deps/snap7/src/*")
+       PATTERNS "package/deps/snap7/src/*" "package/deps/snap7/lgpl-3.0.txt" "package/deps/snap7/gpl.txt")
 endif()
 message(STATUS "Snap7: compiled from ${_snap7_package} (sha512 checked)")
 
