@@ -165,13 +165,13 @@ class DebianPackage(LicenceFiles, unittest.TestCase):
         self.assertEqual(depends, expected)
 
     def test_depends_on_the_c_library_alone(self):
-        needed = {name: needed_libraries(os.path.join(self.root, name)) for name in PROGRAMS}
-        for name, libraries in needed.items():
-            with self.subTest(program=name):
-                self.assertEqual([lib for lib in libraries if CXX_RUNTIME.match(lib)], [])
-        if any(lib.startswith("libsnap7") for libraries in needed.values() for lib in libraries):
-            self.skipTest("built against an installed Snap7, whose package is a dependency too")
+        needed = set().union(*(needed_libraries(os.path.join(self.root, name)) for name in PROGRAMS))
+        self.assertEqual({lib for lib in needed if CXX_RUNTIME.match(lib)}, set())
         depends = [entry.split("(")[0].strip() for entry in self.fields.get("Depends", "").split(",")]
+        self.assertEqual({"libstdc++6", "libgcc-s1"} & set(depends), set())
+        others = sorted(lib for lib in needed if lib.startswith(("libsnap7", "libasan", "libubsan")))
+        if others:
+            self.skipTest(f"the programs also link {', '.join(others)}, whose packages are dependencies too")
         self.assertEqual(depends, ["libc6"])
 
     def test_copyright_is_machine_readable(self):
