@@ -206,6 +206,15 @@ def where_it_goes(sensor_file, floor_file, limit):
     return sorted(by_object.items(), key=lambda item: -abs(item[1])), top
 
 
+def cxx_runtime(program):
+    """How a program has the C++ runtime: linked in, or the shared libraries it names."""
+    done = subprocess.run(["readelf", "-d", program], capture_output=True, text=True)
+    if done.returncode != 0:
+        return "unknown (readelf failed)"
+    shared = re.findall(r"\(NEEDED\)\s+Shared library: \[((?:libstdc\+\+|libgcc_s)[^\]]*)\]", done.stdout)
+    return "shared " + " and ".join(shared) if shared else "linked in"
+
+
 def ratio(value, floor):
     return value / floor if floor else float("nan")
 
@@ -404,7 +413,8 @@ def main():
               f"{','.join(str(c) for c in cpus[:-1])}, so each reply arrives after a 1 ms wait as from a controller "
               "on the network." if pinned else "The scheduler placed the simulated controller and the programs."),
              "The sensor runs traced (Profiler.Prf: trace file, no closing pause); the floor makes the same Snap7 "
-             "calls (clock included, all timers in one request) and nothing else."]
+             "calls (clock included, all timers in one request) and nothing else.",
+             f"C++ runtime and libgcc: sensor {cxx_runtime(sensor)}, floor {cxx_runtime(floor)}."]
     if with_peer:
         notes.append("The peer (nodes7 0.3.18) reads no clock, which nodes7 cannot; it asks for PDU 240 and reads "
                      "127 timers in 7 requests of at most 19 (a controller answers at most 20 items a request).")
