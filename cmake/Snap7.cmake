@@ -79,7 +79,7 @@ set(_src "${_root}/src")
 set(MORVANE_SNAP7_COMPILED_IN ON)
 set(MORVANE_SNAP7_LICENSES "${_root}/lgpl-3.0.txt" "${_root}/gpl.txt")
 if(NOT EXISTS "${_src}/lib/snap7_libmain.h" OR NOT EXISTS "${_root}/lgpl-3.0.txt" OR NOT EXISTS "${_root}/gpl.txt")
-  file(ARCHIVE_EXTRACT INPUT "${_tgz}" DESTINATION "${CMAKE_BINARY_DIR}/_deps/snap7"
+  file(ARCHIVE_EXTRACT INPUT "${_tgz}" DESTINATION "${CMAKE_BINARY_DIR}/_deps/snap7" TOUCH
        PATTERNS "package/deps/snap7/src/*" "package/deps/snap7/lgpl-3.0.txt" "package/deps/snap7/gpl.txt")
 endif()
 message(STATUS "Snap7: compiled from ${_snap7_package} (sha512 checked)")
