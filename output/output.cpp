@@ -27,7 +27,16 @@ namespace {
 // unchanged, and each byte that is not part of a valid UTF-8 sequence is read as Windows-1252,
 // the code page in which Notepad and older editors save profiles as "ANSI".
 void AppendXmlText(std::string& out, std::string_view text) {
+  // Printable ASCII other than the markup characters passes as it is, a run at a time.
+  auto plain = [](char c) { return c >= ' ' && c <= '~' && c != '&' && c != '<' && c != '>'; };
   for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && plain(text[end])) ++end;
+    if (end > at) {
+      out.append(text, at, end - at);
+      at = end;
+      continue;
+    }
     const char c = text[at];
     if (static_cast<unsigned char>(c) >= 0x80) {
       std::size_t length = Utf8SequenceLength(text.substr(at));
