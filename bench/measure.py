@@ -28,9 +28,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The targets for the sensor, as ratios to the floor.
 TARGETS = [("instructions", "instructions", 1.25), ("peak memory", "rss", 1.30), ("median wall time", "wall", 1.30)]
-# "Nearly flat": from the fewest to the most timers, the sensor's instructions grow by at most
-# this many percentage points more than the floor's. The floor itself grows (it prints a line per
-# timer); the sensor's cost beyond the library's should hardly depend on the number of timers.
+# "Nearly flat": from the fewest to the most timers, the sensor's instructions grow by at most this
+# share of the floor's fewest-timer count more than the floor's own grow. The floor itself grows
+# (it prints a line per timer); the sensor's cost beyond the library's should hardly depend on the
+# number of timers. Both growths are measured against the floor, so the sensor's own base, which
+# its linking changes, does not enter.
 FLAT_LIMIT = 0.10
 
 PROFILE_HEAD = [
@@ -396,13 +398,17 @@ def main():
 
         wall_text = f"wall time: sensor {growth('sensor', 'wall'):+.1%}, floor {growth('floor', 'wall'):+.1%}"
         if with_callgrind:
-            extra = growth("sensor", "instructions") - growth("floor", "instructions")
+            def added(name):
+                return figures[(name, high)]["instructions"] - figures[(name, low)]["instructions"]
+
+            floor_base = figures[("floor", low)]["instructions"]
+            extra = (added("sensor") - added("floor")) / floor_base
             met = extra <= FLAT_LIMIT
             missed += not met
-            verdicts.append(f"- nearly flat from {low} to {high} timers, the sensor's instructions growing at most "
-                            f"{FLAT_LIMIT * 100:.0f} points more than the floor's (sensor "
-                            f"{growth('sensor', 'instructions'):+.1%}, floor {growth('floor', 'instructions'):+.1%}; "
-                            f"{wall_text}): {'met' if met else 'MISSED'}")
+            verdicts.append(f"- nearly flat from {low} to {high} timers, the sensor's instructions growing by at most "
+                            f"{FLAT_LIMIT * 100:.0f} % of the floor's {low}-timer count more than the floor's (sensor "
+                            f"{added('sensor'):+.2f} M, floor {added('floor'):+.2f} M, difference {extra:.1%} of "
+                            f"{floor_base:.2f} M; {wall_text}): {'met' if met else 'MISSED'}")
         else:
             verdicts.append(f"- nearly flat from {low} to {high} timers: not measured ({wall_text})")
 
