@@ -167,7 +167,9 @@ else()
   morvane_installed_readme(morvane-plcsim.md)
   install(FILES "${PROJECT_BINARY_DIR}/install/README.md" DESTINATION "${_doc_dir}")
   install(FILES tools/plcsim/README.md DESTINATION "${_doc_dir}" RENAME morvane-plcsim.md)
-  install(FILES ${_examples} examples/demo.timers DESTINATION "${_doc_dir}/examples")
+  # The plugin flavour's marker goes only here, never into the PRTG folder, where it would stand
+  # beside Morvane.PrtgXml.
+  install(FILES ${_examples} examples/demo.timers examples/Morvane.Nagios DESTINATION "${_doc_dir}/examples")
   morvane_install_licenses("${_doc_dir}")
   morvane_debian_copyright("${PROJECT_BINARY_DIR}/install/copyright")
   install(FILES "${PROJECT_BINARY_DIR}/install/copyright" DESTINATION "${_doc_dir}")

@@ -149,7 +149,7 @@ class DebianPackage(LicenceFiles, unittest.TestCase):
     def test_files(self):
         files = PROGRAMS + [f"{DOCS}/README.md", f"{DOCS}/morvane-plcsim.md", f"{DOCS}/examples/demo.timers"]
         files += [f"{DOCS}/{name}" for name in ["LICENSE", "THIRD-PARTY.md", "LGPL-3.0.txt", "GPL-3.0.txt", "copyright"]]
-        files += [f"{DOCS}/examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf"]]
+        files += [f"{DOCS}/examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "Morvane.Nagios"]]
         for name in files:
             with self.subTest(file=name):
                 self.assertTrue(os.path.isfile(os.path.join(self.root, name)), name)
