@@ -140,11 +140,16 @@ void TSensorOutput::WritePluginResult() {
   pluginState_ = pluginWorst_;
 }
 
-// Ends the plugin result with one more error, which makes the state at least `state`.
-void TSensorOutput::EndPluginResult(std::string_view message, TPluginState state) {
-  complete_ = true;
+// Keeps one more error for the plugin result, which makes its state at least `state`.
+void TSensorOutput::AddPluginError(std::string_view message, TPluginState state) {
   pluginErrors_.push_back(Trim(message));
   pluginWorst_ = std::max(pluginWorst_, state);
+}
+
+// Ends the plugin result with one more error.
+void TSensorOutput::EndPluginResult(std::string_view message, TPluginState state) {
+  complete_ = true;
+  AddPluginError(message, state);
   WritePluginResult();
 }
 
@@ -241,8 +246,7 @@ void TSensorOutput::ReportError(std::string_view message, TErrorKind kind) {
       Line("# Error: " + Trim(message));
       break;
     case ofNagios:
-      pluginErrors_.push_back(Trim(message));
-      pluginWorst_ = std::max(pluginWorst_, kind == ekInvalidValue ? psWarning : psCritical);
+      AddPluginError(message, kind == ekInvalidValue ? psWarning : psCritical);
       break;
   }
 }

@@ -75,6 +75,7 @@ class TSensorOutput {
   void Line(std::string_view line = {});
   void Line(std::string_view open, std::string_view text, std::string_view close);
   void WritePluginResult();
+  void AddPluginError(std::string_view message, TPluginState state);
   void EndPluginResult(std::string_view message, TPluginState state);
 
   // A channel as the plugin flavour keeps it until its result is written at the end.

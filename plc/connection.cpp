@@ -40,10 +40,6 @@ std::uint16_t TsapFromProfileText(std::string_view text) {
   return TsapFromText(std::string(Sub(text, 0, 2)) + std::string(Sub(text, 3, 2)));
 }
 
-std::string PlainIpv4Address(const std::string& address) {
-  return DottedIpv4Address(address).value_or(address);
-}
-
 std::optional<std::string> DottedIpv4Address(const std::string& address) {
   std::string plain;
   int groups = 0;
@@ -93,8 +89,6 @@ std::string FormatPlcClock(TDateTime dateTime) {
          TwoDigits(hour) + ":" + TwoDigits(minute);
 }
 
-namespace {
-
 std::string ConnectionTypeLabel(std::uint16_t type) {
   switch (type) {
     case 1: return "PG";
@@ -103,6 +97,8 @@ std::string ConnectionTypeLabel(std::uint16_t type) {
     default: return Decimal(type);
   }
 }
+
+namespace {
 
 // The address of one connection attempt, with the trace line of a resolved host name; nothing,
 // with the reason in `error`, when a host name does not resolve.

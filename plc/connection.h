@@ -37,13 +37,10 @@ std::uint16_t TsapFromText(std::string_view text);
 // A profile's TSAP text "HH.LL" to a TSAP: the third character separates and is not read.
 std::uint16_t TsapFromProfileText(std::string_view text);
 
-// An IPv4 address written with leading zeros ("192.168.000.010") in plain decimal form
-// ("192.168.0.10"), as its writer meant it; the library would read "010" as octal. Any other text
-// comes back unchanged.
-std::string PlainIpv4Address(const std::string& address);
 
 // The plain decimal form of a dotted IPv4 address (four groups of decimal digits, each at most
-// 255, leading zeros allowed); nothing for any other text.
+// 255, leading zeros allowed): "192.168.000.010" is "192.168.0.10", as its writer meant it, where
+// the library would read "010" as octal. Nothing for any other text.
 std::optional<std::string> DottedIpv4Address(const std::string& address);
 
 // Where one connection attempt goes for the address a profile names.
@@ -56,6 +53,9 @@ struct TControllerAddress {
 // A dotted IPv4 address in plain decimal form; any other text that the library reads as an IPv4
 // address itself unchanged; a host name resolved to its first IPv4 address (Snap7 speaks IPv4 only).
 TControllerAddress ControllerAddress(const std::string& written);
+
+// The trace's label of a connection type: "PG", "OP", "S7 Basic", or the number itself.
+std::string ConnectionTypeLabel(std::uint16_t type);
 
 // "DD.MM.YY hh:mm" of a date-time.
 std::string FormatPlcClock(TDateTime dateTime);

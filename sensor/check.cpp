@@ -76,8 +76,8 @@ std::optional<std::string_view> MeantKey(std::string_view line) {
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   std::string shape = KeyShape(line.substr(0, colon));
-  for (std::string_view key : kProfileKeys) {
-    if (!shape.empty() && KeyShape(key.substr(0, key.find(':'))) == shape) return key;
+  for (const TProfileKey& key : kProfileKeys) {
+    if (!shape.empty() && KeyShape(key.Key.substr(0, key.Key.find(':'))) == shape) return key.Key;
   }
   return std::nullopt;
 }
@@ -353,9 +353,8 @@ void ReportSettings(const TProfileSettings& profile, const std::optional<TContro
                       HexByte(static_cast<unsigned char>(tsap & 0xFF)) + " hex (" + Decimal(tsap) + ")");
     }
   } else {
-    static const char* const kLabels[] = {"PG", "OP", "S7 Basic"};
     const std::uint16_t type = profile.ConnectionType;
-    line("Connection", "type " + Decimal(type) + (type >= 1 && type <= 3 ? std::string(", ") + kLabels[type - 1] : ""));
+    line("Connection", "type " + Decimal(type) + (type >= 1 && type <= 3 ? ", " + ConnectionTypeLabel(type) : ""));
   }
   line("Description", Quoted(profile.Description));
   line("SpsProfile", Quoted(profile.SpsProfile));
@@ -429,9 +428,9 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
       const TProfileLine read = ReadProfileLine(text);
       switch (read.Kind) {
         case plSetting:
-          lines.Last[read.Key] = number;
+          lines.Last[read.Key->Key] = number;
           ApplyProfileLine(read, text, options.Start, options.Count, profile, descriptions);
-          if (read.Key == "Description: ") descriptionLine = text;
+          if (read.Key->Key == "Description: ") descriptionLine = text;
           break;
         case plTimer:
           if (!read.Number) {

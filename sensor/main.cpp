@@ -12,13 +12,22 @@
 #include "sensor/run.h"
 #include "sensor/usage.h"
 
+namespace {
+
+// Writes a whole text to standard output; false, said on standard error, when it cannot.
+bool WriteStandardOutput(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+  std::fprintf(stderr, "morvane: cannot write to standard output\n");
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   morvane::platform::PrepareStandardOutput();
   if (argc == 2) {
     if (std::optional<std::string> text = morvane::InformationRequested({argv[1]})) {
-      bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size() && std::fflush(stdout) == 0;
-      if (!written) std::fprintf(stderr, "morvane: cannot write to standard output\n");
-      return written ? 0 : 1;
+      return WriteStandardOutput(*text) ? 0 : 1;
     }
   }
   std::vector<std::string> parameters(argv + 1, argv + argc);
@@ -30,11 +39,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "morvane: %s\n", error.c_str());
       return code;
     }
-    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "morvane: cannot write to standard output\n");
-      return morvane::kCheckUnreadable;
-    }
-    return code;
+    return WriteStandardOutput(report) ? code : morvane::kCheckUnreadable;
   }
 
   morvane::TSensorOutput output(stdout);

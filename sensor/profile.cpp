@@ -35,10 +35,10 @@ TProfileLine ReadProfileLine(std::string_view line) {
     return read;
   }
   std::string_view head = Sub(line, 0, 13);
-  for (std::string_view key : kProfileKeys) {
-    if (head == key) {
+  for (const TProfileKey& key : kProfileKeys) {
+    if (head == key.Key) {
       read.Kind = plSetting;
-      read.Key = key;
+      read.Key = &key;
       read.Value = Field(line, 13);
     }
   }
@@ -57,22 +57,10 @@ void ApplyProfileLine(const TProfileLine& read, std::string_view line, std::int3
     return;
   }
   if (read.Kind != plSetting) return;
-  if (read.Key == "SPS-ConTyp.: ") {
+  if (read.Key->Text == nullptr) {
     profile.ConnectionType = ConnectionTypeFromLetter(read.Value);
-    return;
-  }
-  struct TKey {
-    std::string_view Key;
-    std::string TProfileSettings::*Value;
-  };
-  static constexpr TKey kKeys[] = {
-      {"IP-Addr....: ", &TProfileSettings::IpAddress},   {"SPS-Rack...: ", &TProfileSettings::RackText},
-      {"SPS-Slot...: ", &TProfileSettings::SlotText},    {"SPS-Type...: ", &TProfileSettings::PlcType},
-      {"SPS-Local..: ", &TProfileSettings::LocalTsap},   {"SPS-Remote.: ", &TProfileSettings::RemoteTsap},
-      {"SPS-Profile: ", &TProfileSettings::SpsProfile},  {"Description: ", &TProfileSettings::Description},
-  };
-  for (const TKey& key : kKeys) {
-    if (read.Key == key.Key) profile.*key.Value = read.Value;
+  } else {
+    profile.*read.Key->Text = read.Value;
   }
 }
 

@@ -23,10 +23,20 @@ struct TProfileSettings {
   std::string Description;
 };
 
-// The keys of the setting lines, each 13 characters long with its closing ": ".
-inline constexpr std::string_view kProfileKeys[] = {
-    "IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ", "SPS-Local..: ",
-    "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: ",
+// A setting line's key, 13 characters long with its closing ": ", and the text it sets; the
+// connection type, which only the value's first letter sets, has none.
+struct TProfileKey {
+  std::string_view Key;
+  std::string TProfileSettings::*Text;
+};
+
+// The keys of the setting lines.
+inline constexpr TProfileKey kProfileKeys[] = {
+    {"IP-Addr....: ", &TProfileSettings::IpAddress},  {"SPS-Rack...: ", &TProfileSettings::RackText},
+    {"SPS-Slot...: ", &TProfileSettings::SlotText},   {"SPS-Type...: ", &TProfileSettings::PlcType},
+    {"SPS-Local..: ", &TProfileSettings::LocalTsap},  {"SPS-Remote.: ", &TProfileSettings::RemoteTsap},
+    {"SPS-ConTyp.: ", nullptr},                       {"SPS-Profile: ", &TProfileSettings::SpsProfile},
+    {"Description: ", &TProfileSettings::Description},
 };
 
 enum TProfileLineKind { plComment, plSetting, plTimer };
@@ -34,7 +44,7 @@ enum TProfileLineKind { plComment, plSetting, plTimer };
 // What one line of a profile means to a run.
 struct TProfileLine {
   TProfileLineKind Kind = plComment;
-  std::string_view Key;                // a setting line's key, one of kProfileKeys
+  const TProfileKey* Key = nullptr;    // a setting line's key, one of kProfileKeys
   std::string_view Value;              // a setting's value or a timer's description, at most 99 characters
   std::string_view NumberText;         // a timer line's number as written
   std::optional<std::int32_t> Number;  // a timer line's number; nothing when it does not convert

@@ -37,7 +37,7 @@ TEST(Address, LeadingZerosBecomePlainDecimal) {
       {"", ""},
       {"99999999999999999999.0.0.1", "99999999999999999999.0.0.1"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(PlainIpv4Address(c.Written), c.Passed) << '"' << c.Written << '"';
+  for (const TCase& c : cases) EXPECT_EQ(DottedIpv4Address(c.Written).value_or(c.Written), c.Passed) << '"' << c.Written << '"';
 }
 
 TEST(Address, WhereAConnectionAttemptGoes) {
