@@ -78,4 +78,9 @@ std::string TwoDigits(int value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
+std::string HexWord(std::uint16_t word) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return {kHex[word >> 12], kHex[(word >> 8) & 15], kHex[(word >> 4) & 15], kHex[word & 15]};
+}
+
 }  // namespace morvane

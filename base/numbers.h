@@ -20,4 +20,7 @@ std::string Decimal(std::int64_t value);
 // Two decimal digits with a leading zero.
 std::string TwoDigits(int value);
 
+// A 16-bit word as four upper-case hexadecimal digits, as the controller's timer words are shown.
+std::string HexWord(std::uint16_t word);
+
 }  // namespace morvane

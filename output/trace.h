@@ -8,26 +8,27 @@
 #include <string_view>
 
 #include "base/platform.h"
+#include "base/trace_sink.h"
 
 namespace morvane {
 
 // One trace line: "hh:mm:ss text" with its CR LF.
 std::string FormatTraceLine(const platform::TTimeOfDay& time, std::string_view text);
 
-class TTrace {
+class TTrace : public TTraceSink {
  public:
   TTrace() = default;
-  ~TTrace();
+  ~TTrace() override;
   TTrace(const TTrace&) = delete;
   TTrace& operator=(const TTrace&) = delete;
 
   // Creates (or empties) the trace file in the home directory; false when it cannot.
   bool Open(const std::string& homeDirectory);
   // Writes one line when the trace is open; always true.
-  bool Line(std::string_view text);
+  bool Line(std::string_view text) override;
   // Closes the file; a failed write is a run failure.
   void Close();
-  bool On() const { return file_ != nullptr; }
+  bool On() const override { return file_ != nullptr; }
 
   // Serialises the run's lines with those of the run deadline, which holds it to the end of the
   // process once it has written its line.

@@ -1,28 +1,24 @@
 #include "plc/connection.h"
 
-#include <cmath>
-
+#include "base/datetime.h"
 #include "base/numbers.h"
 #include "base/platform.h"
 #include "base/text.h"
-#include "output/output.h"
-#include "output/trace.h"
 
 namespace morvane {
 
-bool CheckResult(int code, std::string_view operation, TSensorOutput& output, TTrace& trace) {
+std::optional<TPlcFailure> CheckResult(int code, std::string_view operation, TTraceSink& trace) {
   if (code == 0) {
     trace.Line("SPS " + std::string(operation) + ": OK");
-    return true;
+    return std::nullopt;
   }
-  ReportFailure(operation, code < 0 ? "SPS Library Error (-1)" : "SPS " + Trim(ErrorText(code)), output, trace);
-  return false;
+  return Failure(operation, code < 0 ? "SPS Library Error (-1)" : "SPS " + Trim(ErrorText(code)), code, trace);
 }
 
-void ReportFailure(std::string_view operation, const std::string& error, TSensorOutput& output, TTrace& trace) {
+TPlcFailure Failure(std::string_view operation, std::string error, int code, TTraceSink& trace) {
   std::string name = Trim(operation);
   trace.Line("SPS " + name + " --> " + error);
-  output.ReportError(name + ": " + error);
+  return {name, std::move(error), code};
 }
 
 std::uint16_t TsapFromText(std::string_view text) {
@@ -69,24 +65,9 @@ TControllerAddress ControllerAddress(const std::string& written) {
 }
 
 std::string FormatPlcClock(TDateTime dateTime) {
-  // Civil date from the day count (days since 30 December 1899).
-  double wholeDays = std::floor(dateTime);
-  std::int64_t z = static_cast<std::int64_t>(wholeDays) + 693594 + 306 - 1;  // days since 1 March 0000
-  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  std::int64_t dayOfEra = z - era * 146097;
-  std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  std::int64_t mp = (5 * dayOfYear + 2) / 153;
-  int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-
-  auto seconds = static_cast<std::int64_t>(std::llround((dateTime - wholeDays) * 86400.0));
-  if (seconds >= 86400) seconds = 86399;
-  int hour = static_cast<int>(seconds / 3600);
-  int minute = static_cast<int>(seconds / 60 % 60);
-  return TwoDigits(day) + "." + TwoDigits(month) + "." + TwoDigits(static_cast<int>(year % 100)) + " " +
-         TwoDigits(hour) + ":" + TwoDigits(minute);
+  const TCivilDateTime clock = CivilDateTime(dateTime);
+  return TwoDigits(clock.Day) + "." + TwoDigits(clock.Month) + "." + TwoDigits(static_cast<int>(clock.Year % 100)) +
+         " " + TwoDigits(clock.Hour) + ":" + TwoDigits(clock.Minute);
 }
 
 std::string ConnectionTypeLabel(std::uint16_t type) {
@@ -102,7 +83,7 @@ namespace {
 
 // The address of one connection attempt, with the trace line of a resolved host name; nothing,
 // with the reason in `error`, when a host name does not resolve.
-std::optional<std::string> AttemptAddress(const std::string& written, TTrace& trace, std::string& error) {
+std::optional<std::string> AttemptAddress(const std::string& written, TTraceSink& trace, std::string& error) {
   TControllerAddress target = ControllerAddress(written);
   if (!target.Error.empty()) {
     error = target.Error;
@@ -114,7 +95,7 @@ std::optional<std::string> AttemptAddress(const std::string& written, TTrace& tr
 
 }  // namespace
 
-bool ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TSensorOutput& output, TTrace& trace) {
+std::optional<TPlcFailure> ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TTraceSink& trace) {
   std::string unresolved;  // why the last attempt's host name did not resolve
   int result = 0;
   if (endpoint.PlcType != "LOGO!") {
@@ -128,43 +109,33 @@ bool ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TSensorOutput& 
       address = AttemptAddress(endpoint.Address, trace, unresolved);
       if (address) result = client.ConnectTo(*address, endpoint.Rack, endpoint.Slot);
     }
-    if (!address) {
-      ReportFailure("Unit Connection", unresolved, output, trace);
-      return false;
-    }
-    if (CheckResult(result, "Unit Connection", output, trace)) {
-      trace.Line("SPS Connected: " + endpoint.Address + " Rack=" + Decimal(endpoint.Rack) +
-                 ", Slot=" + Decimal(endpoint.Slot));
-    }
+    if (!address) return Failure("Unit Connection", unresolved, 0, trace);
+    if (std::optional<TPlcFailure> failure = CheckResult(result, "Unit Connection", trace)) return failure;
+    trace.Line("SPS Connected: " + endpoint.Address + " Rack=" + Decimal(endpoint.Rack) +
+               ", Slot=" + Decimal(endpoint.Slot));
   } else {
     std::optional<std::string> address = AttemptAddress(endpoint.Address, trace, unresolved);
-    if (!address) {
-      ReportFailure("Unit Connection", unresolved, output, trace);
-      return false;
-    }
+    if (!address) return Failure("Unit Connection", unresolved, 0, trace);
     client.SetConnectionParams(*address, TsapFromProfileText(endpoint.LocalTsap),
                                TsapFromProfileText(endpoint.RemoteTsap));
     result = client.Connect();
-    if (CheckResult(result, "Unit Connection", output, trace)) {
-      trace.Line("SPS Connected: " + endpoint.Address + ", LTsap=" + endpoint.LocalTsap + ", RTsap=" + endpoint.RemoteTsap);
-    }
+    if (std::optional<TPlcFailure> failure = CheckResult(result, "Unit Connection", trace)) return failure;
+    trace.Line("SPS Connected: " + endpoint.Address + ", LTsap=" + endpoint.LocalTsap + ", RTsap=" + endpoint.RemoteTsap);
   }
-  if (result == 0) {
-    trace.Line("PDU Requested = " + Decimal(client.PduRequested()));
-    trace.Line("PDU Negotiated = " + Decimal(client.PduNegotiated()));
-  }
-  return result == 0;
+  trace.Line("PDU Requested = " + Decimal(client.PduRequested()));
+  trace.Line("PDU Negotiated = " + Decimal(client.PduNegotiated()));
+  return std::nullopt;
 }
 
-std::optional<TDateTime> ReadPlcClock(TS7Client& client, TTrace& trace) {
-  TDateTime clock = 0;
+std::optional<TPlcClock> ReadPlcClock(TS7Client& client, TTraceSink& trace) {
+  TPlcClock read;
   try {
-    client.GetPlcDateTime(clock);
+    read.Code = client.GetPlcDateTime(read.Clock);
   } catch (...) {
     return std::nullopt;
   }
-  trace.Line("PDU Date/Time: " + FormatPlcClock(clock));
-  return clock;
+  trace.Line("PDU Date/Time: " + FormatPlcClock(read.Clock));
+  return read;
 }
 
 void DisconnectPlc(TS7Client& client) { client.Disconnect(); }

@@ -1,5 +1,5 @@
 // Opening and closing the run's one connection to the controller, and turning library results
-// into trace lines and error reports.
+// into trace lines and failures.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/trace_sink.h"
 #include "plc/s7client.h"
 
 namespace morvane {
-
-class TSensorOutput;
-class TTrace;
 
 // The controller a run connects to, as its profile names it.
 struct TPlcEndpoint {
@@ -25,11 +23,21 @@ struct TPlcEndpoint {
   std::string RemoteTsap;    // "HH.LL", LOGO! only
 };
 
-// Traces one library result and reports a failure in the output; true when `code` is 0.
-bool CheckResult(int code, std::string_view operation, TSensorOutput& output, TTrace& trace);
+// A step with the controller that failed: the step, what went wrong as the trace shows it, and
+// the library's result code (0 where the library was not asked, as for a host name that does not
+// resolve).
+struct TPlcFailure {
+  std::string Operation;  // "Unit Connection", "T-Read"
+  std::string Error;      // "SPS " and the library's text, "SPS Library Error (-1)", or the resolver's reason
+  int Code = 0;
+};
 
-// Traces a failed operation ("SPS <operation> --> <error>") and reports "<operation>: <error>".
-void ReportFailure(std::string_view operation, const std::string& error, TSensorOutput& output, TTrace& trace);
+// The library's result for one step: traced as "SPS <operation>: OK" or "SPS <operation> -->
+// <error>"; nothing when `code` is 0, else the failure.
+std::optional<TPlcFailure> CheckResult(int code, std::string_view operation, TTraceSink& trace);
+
+// Traces a failed step ("SPS <operation> --> <error>") and returns it.
+TPlcFailure Failure(std::string_view operation, std::string error, int code, TTraceSink& trace);
 
 // Four hexadecimal digits ("0100", or "$" and four digits) to a TSAP; 0 for any other length.
 std::uint16_t TsapFromText(std::string_view text);
@@ -57,17 +65,23 @@ TControllerAddress ControllerAddress(const std::string& written);
 // The trace's label of a connection type: "PG", "OP", "S7 Basic", or the number itself.
 std::string ConnectionTypeLabel(std::uint16_t type);
 
-// "DD.MM.YY hh:mm" of a date-time.
+// "DD.MM.YY hh:mm" of a date-time, as the trace shows the controller's clock.
 std::string FormatPlcClock(TDateTime dateTime);
 
 // Connects `client` to the controller: an S7 CPU by rack and slot (one retry after 2 s when the
 // first attempt leaves it unconnected), a LOGO! by TSAPs. A host name is resolved before each
-// attempt; one that does not resolve fails that attempt. True when connected.
-bool ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TSensorOutput& output, TTrace& trace);
+// attempt; one that does not resolve fails that attempt. Nothing when connected, else the failure.
+std::optional<TPlcFailure> ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TTraceSink& trace);
+
+// The controller's clock as one read found it.
+struct TPlcClock {
+  TDateTime Clock = 0;  // 0 unless the read succeeded
+  int Code = 0;         // the library's result
+};
 
 // Reads the controller's clock and traces it. A failed read leaves the clock at 0; nothing comes
 // back only when the library call itself raised, which ends the run.
-std::optional<TDateTime> ReadPlcClock(TS7Client& client, TTrace& trace);
+std::optional<TPlcClock> ReadPlcClock(TS7Client& client, TTraceSink& trace);
 
 // Disconnects; the result is not looked at.
 void DisconnectPlc(TS7Client& client);

@@ -6,10 +6,9 @@
 #include <ctime>
 #include <string>
 
-namespace morvane {
+#include "base/datetime.h"
 
-// Days since 30 December 1899, the time of day as the fraction.
-using TDateTime = double;
+namespace morvane {
 
 // The controller's clock as a date-time; 0 for a date or time that does not exist.
 TDateTime PlcClockToDateTime(const std::tm& clock);

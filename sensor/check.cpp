@@ -13,7 +13,6 @@
 #include "base/platform.h"
 #include "base/text.h"
 #include "plc/connection.h"
-#include "plc/timers.h"
 #include "sensor/options.h"
 #include "sensor/profile.h"
 
@@ -125,7 +124,7 @@ std::optional<std::string> EncodingFinding(std::string_view line) {
 // does not choose it, because its case differs, because ";" follows it, or because a later
 // format word overrules it.
 void CheckFormatWords(std::size_t line, std::string_view description, std::vector<TFinding>& findings) {
-  const std::string_view chosen = ChooseFormat(description, {});
+  const std::string_view chosen = FormatWord(ChooseFormat(description, std::nullopt));
   for (std::size_t at = description.find(';'); at != std::string_view::npos; at = description.find(';', at + 1)) {
     std::string_view part = description.substr(at + 1);
     const bool last = part.find(';') == std::string_view::npos;
@@ -363,7 +362,7 @@ void ReportSettings(const TProfileSettings& profile, const std::optional<TContro
 // The report's lines on the run's timers: which it reads and what each shows.
 void ReportTimers(const std::string& parameterLine, const TRunOptions& options, const TTimerDescriptions& descriptions,
                   const std::vector<bool>& described, std::string& report) {
-  const std::string_view override = options.Timers.FormatOverride;
+  const std::optional<TTimerFormat> override = options.Timers.FormatOverride;
   report.append("Run: ").append(Quoted(parameterLine)).append("\r\n");
   std::string timers = "  Timers       ";
   if (options.Count < 1) {
@@ -374,7 +373,7 @@ void ReportTimers(const std::string& parameterLine, const TRunOptions& options, 
   }
   report.append(timers).append("\r\n");
   report.append("  Format       ")
-      .append(override.empty() ? "each timer's own" : "\"" + std::string(override) + "\" for every timer, also as the unit")
+      .append(!override ? "each timer's own" : "\"" + std::string(FormatWord(*override)) + "\" for every timer, also as the unit")
       .append("\r\n");
   report.append("  Trace        ")
       .append(TraceRequested(parameterLine) ? "Profiler.Trc in the home directory" : "none")
@@ -385,7 +384,7 @@ void ReportTimers(const std::string& parameterLine, const TRunOptions& options, 
     TTimerChannel channel = TimerChannel(std::int64_t{options.Start} + i, descriptions[index], override);
     std::string text = "  " + Quoted(channel.Name) + ", ";
     text += channel.Unit.empty() ? std::string("no unit") : "unit " + Quoted(channel.Unit);
-    text += ", format " + std::string(channel.Format);
+    text += ", format " + std::string(FormatWord(channel.Format));
     if (!described[index]) text += ", no description line";
     report.append(text).append("\r\n");
   }

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "output/output.h"
-#include "output/trace.h"
 #include "base/numbers.h"
+#include "output/trace.h"
+#include "sensor/outcome.h"
 
 namespace morvane {
 
@@ -22,8 +22,8 @@ std::string DeadlineMessage(std::string_view stage, std::chrono::milliseconds bo
          " s passed during " + std::string(stage);
 }
 
-TRunDeadline::TRunDeadline(TSensorOutput& output, TTrace& trace, std::chrono::milliseconds bound)
-    : output_(output),
+TRunDeadline::TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::milliseconds bound)
+    : outcome_(outcome),
       trace_(trace),
       bound_(bound),
       end_(std::chrono::steady_clock::now() + bound),
@@ -45,25 +45,21 @@ void TRunDeadline::Watch() {
   Expire();
 }
 
-// Completes the output and the trace, each under its lock, which stays held: whatever the run
-// does meanwhile cannot write between these lines and the end of the process. A write of the
-// run that blocks its lock for long is left alone, and nothing more is written there. The quick
-// exit runs no destructor of what the run's stuck thread still uses.
+// Completes the result and the trace, each under its lock, which stays held: whatever the run
+// does meanwhile cannot add to them between these lines and the end of the process. A write of
+// the run that blocks its lock for long is left alone, and nothing more is written there. The
+// quick exit runs no destructor of what the run's stuck thread still uses.
 void TRunDeadline::Expire() {
   const std::string message = DeadlineMessage(stage_.load(), bound_);
   int code = 0;
-  std::unique_lock output(output_.Lock(), std::defer_lock);
+  std::unique_lock outcome(outcome_.Lock(), std::defer_lock);
   std::unique_lock trace(trace_.Lock(), std::defer_lock);
   try {
-    if (output.try_lock_for(kLockWait)) {
-      output_.FinishAtDeadline(message);
-      output_.Flush();
-    }
+    code = outcome.try_lock_for(kLockWait) ? outcome_.FinishAtDeadline(message) : outcome_.ExitCode();
     if (trace.try_lock_for(kLockWait)) trace_.Line("ZEL " + message);
-    code = output_.ExitCode();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "morvane: %s\n", failure.what());
-    code = output_.FailureExitCode();
+    code = outcome_.FailureExitCode();
   }
   std::fflush(stderr);
   std::_Exit(code);

@@ -1,7 +1,7 @@
 // The run deadline: every run ends within a fixed bound, whatever the controller or a library
-// call does. A watchdog thread completes the document the run began, traces why, and ends the
-// process once the bound passes, with the exit code of the completed output (0, or UNKNOWN in the
-// plugin flavour).
+// call does. A watchdog thread adds the deadline's error to the run's result and writes it,
+// traces why, and ends the process once the bound passes, with the exit code of the written
+// result (0, or UNKNOWN in the plugin flavour).
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,7 @@
 
 namespace morvane {
 
-class TSensorOutput;
+class TRunOutcome;
 class TTrace;
 
 // The bound of a run. It leaves room for the slowest run that still ends by itself (a silent
@@ -28,7 +28,7 @@ std::string DeadlineMessage(std::string_view stage, std::chrono::milliseconds bo
 class TRunDeadline {
  public:
   // Starts the watchdog; the bound counts from here.
-  TRunDeadline(TSensorOutput& output, TTrace& trace, std::chrono::milliseconds bound = kRunDeadline);
+  TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::milliseconds bound = kRunDeadline);
   // Stops the watchdog of a run that ended in time.
   ~TRunDeadline();
   TRunDeadline(const TRunDeadline&) = delete;
@@ -41,7 +41,7 @@ class TRunDeadline {
   void Watch();
   [[noreturn]] void Expire();
 
-  TSensorOutput& output_;
+  TRunOutcome& outcome_;
   TTrace& trace_;
   const std::chrono::milliseconds bound_;
   const std::chrono::steady_clock::time_point end_;

@@ -7,21 +7,8 @@ namespace morvane {
 
 namespace {
 
-struct TMarker {
-  TOutputFlavour Flavour;
-  const char* FileName;
-};
-
-// An empty file of one of these names marks a directory as an installation's home.
-constexpr TMarker kMarkers[] = {
-    {ofPrtgXml, "Morvane.PrtgXml"},
-    {ofStatistic, "Morvane.Statistic"},
-    {ofConText, "Morvane.ConText"},
-    {ofNagios, "Morvane.Nagios"},
-};
-
-bool CarriesMarker(const std::string& directory, const TMarker& marker) {
-  return platform::FileExists(directory + platform::kPathSeparator + marker.FileName);
+bool CarriesMarker(const std::string& directory, const TFlavour& flavour) {
+  return platform::FileExists(directory + platform::kPathSeparator + std::string(flavour.Marker));
 }
 
 // The directories where PRTG keeps EXE/XML sensors below its installation path.
@@ -34,26 +21,31 @@ constexpr const char* kSensorDirectories[] = {
     "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
 };
 
-THomeSearch Found(const std::string& directory) { return {directory, {}}; }
-THomeSearch Failed(std::string message) { return {{}, std::move(message)}; }
+THomeSearch Found(const std::string& directory, const TFlavour& flavour = DefaultFlavour()) {
+  return {directory, {}, &flavour};
+}
+THomeSearch Failed(std::string message, const TFlavour& flavour = DefaultFlavour()) {
+  return {{}, std::move(message), &flavour};
+}
 
 }  // namespace
 
-THomeSearch FindHomeDirectory(const std::string& startDirectory, TSensorOutput& output) {
+THomeSearch FindHomeDirectory(const std::string& startDirectory) {
   std::string found;
+  const TFlavour* marked = nullptr;
+  const TFlavour* conflict = &DefaultFlavour();  // the flavour of Error 1005
   int markers = 0;
-  for (const TMarker& marker : kMarkers) {
-    if (!CarriesMarker(startDirectory, marker)) continue;
-    output.SetFlavour(marker.Flavour);
-    found += (markers++ == 0 ? "" : ", ") + std::string(marker.FileName);
+  for (const TFlavour& flavour : Flavours()) {
+    if (!CarriesMarker(startDirectory, flavour)) continue;
+    marked = &flavour;
+    if (flavour.ConflictRank > conflict->ConflictRank) conflict = &flavour;
+    found += (markers++ == 0 ? "" : ", ") + std::string(flavour.Marker);
   }
   if (markers > 1) {
-    output.SetFlavour(ofPrtgXml);
-    return Failed("Error 1005: More than one installation marker in " + startDirectory + ": " + found);
+    return Failed("Error 1005: More than one installation marker in " + startDirectory + ": " + found, *conflict);
   }
-  if (markers == 1) return Found(startDirectory);
+  if (markers == 1) return Found(startDirectory, *marked);
 
-  output.SetFlavour(ofPrtgXml);
   std::string pathFile = platform::NativePath("C:\\Prtg_Path.Txt");
   if (!platform::FileExists(pathFile)) return Failed("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
   std::string installation = startDirectory;
@@ -66,7 +58,7 @@ THomeSearch FindHomeDirectory(const std::string& startDirectory, TSensorOutput& 
   if (!installation.ends_with('\\')) installation += '\\';
   for (const char* directory : kSensorDirectories) {
     std::string candidate = platform::NativePath(installation + directory);
-    if (CarriesMarker(candidate, kMarkers[0])) return Found(candidate);
+    if (CarriesMarker(candidate, DefaultFlavour())) return Found(candidate);
   }
   // The home directory is still empty here, and the message says so.
   return Failed("Error 1004: Invalid Starting-Path - ");

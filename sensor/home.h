@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "output/output.h"
+#include "output/flavours.h"
 
 namespace morvane {
 
@@ -11,11 +11,11 @@ namespace morvane {
 struct THomeSearch {
   std::string Directory;
   std::string Message;  // empty when the home directory was found
+  const TFlavour* Flavour = &DefaultFlavour();  // the flavour the run writes, its message included
 };
 
-// Finds the home directory and sets the output's flavour: the start directory when it carries
-// exactly one marker, else the PRTG sensor folder below the installation path that
-// C:\Prtg_Path.Txt names.
-THomeSearch FindHomeDirectory(const std::string& startDirectory, TSensorOutput& output);
+// Finds the home directory and its flavour: the start directory when it carries exactly one
+// marker, else the PRTG sensor folder below the installation path that C:\Prtg_Path.Txt names.
+THomeSearch FindHomeDirectory(const std::string& startDirectory);
 
 }  // namespace morvane

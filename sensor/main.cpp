@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "output/output.h"
 #include "output/trace.h"
 #include "sensor/check.h"
 #include "sensor/deadline.h"
+#include "sensor/outcome.h"
 #include "sensor/run.h"
 #include "sensor/usage.h"
 
@@ -42,18 +42,18 @@ int main(int argc, char** argv) {
     return WriteStandardOutput(report) ? code : morvane::kCheckUnreadable;
   }
 
-  morvane::TSensorOutput output(stdout);
+  morvane::TRunOutcome outcome(stdout);
   morvane::TTrace trace;
-  morvane::TRunDeadline deadline(output, trace);
+  morvane::TRunDeadline deadline(outcome, trace);
   try {
-    return morvane::RunSensor(parameters, output, trace, &deadline);
+    return morvane::RunSensor(parameters, outcome, trace, &deadline);
   } catch (const std::exception& failure) {
+    int code = outcome.FailureExitCode();
     try {
-      output.FinishAfterFailure(failure.what());
-      output.Flush();
+      code = outcome.FinishAfterFailure(failure.what());
     } catch (const std::exception&) {
     }
     std::fprintf(stderr, "morvane: %s\n", failure.what());
-    return output.FailureExitCode();
+    return code;
   }
 }

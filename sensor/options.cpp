@@ -81,13 +81,13 @@ bool RawWordsRequested(std::string_view parameterLine) {
   return ContainsWord(parameterLine, ',', "Trace", ' ', true);
 }
 
-std::string_view FormatOverride(std::string_view parameterLine) {
-  std::string_view chosen;
-  for (std::string_view word : kFormatWords) {
-    if (ContainsWord(parameterLine, ',', word, ' ', true)) chosen = word;
+std::optional<TTimerFormat> FormatOverride(std::string_view parameterLine) {
+  std::optional<TTimerFormat> chosen;
+  for (std::size_t i = 0; i < std::size(kFormatWords); ++i) {
+    if (ContainsWord(parameterLine, ',', kFormatWords[i], ' ', true)) chosen = static_cast<TTimerFormat>(i);
   }
-  for (std::string_view word : kFormatWords) {
-    if (ContainsWord(parameterLine, ',', word, ',')) chosen = word;
+  for (std::size_t i = 0; i < std::size(kFormatWords); ++i) {
+    if (ContainsWord(parameterLine, ',', kFormatWords[i], ',')) chosen = static_cast<TTimerFormat>(i);
   }
   return chosen;
 }

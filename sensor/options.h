@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "plc/timers.h"
+#include "base/timer_format.h"
+#include "sensor/channels.h"
 
 namespace morvane {
 
@@ -48,9 +49,9 @@ std::optional<std::string> CountText(std::string_view parameterLine);
 // blank or the end).
 bool RawWordsRequested(std::string_view parameterLine);
 
-// The format word that the parameter line sets for every timer (",Sec" followed by a blank, a ","
-// or the end, and so on); empty when it sets none.
-std::string_view FormatOverride(std::string_view parameterLine);
+// The format that the parameter line sets for every timer (",Sec" followed by a blank, a "," or
+// the end, and so on); nothing when it sets none.
+std::optional<TTimerFormat> FormatOverride(std::string_view parameterLine);
 
 // The parameter text of the "ZEL Params: " trace line.
 std::string TraceParameterText(std::string_view parameterLine, const std::string& spsProfile);

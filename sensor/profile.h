@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plc/timers.h"
+#include "sensor/channels.h"
 
 namespace morvane {
 

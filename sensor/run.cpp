@@ -6,14 +6,15 @@
 #include "base/numbers.h"
 #include "base/platform.h"
 #include "base/version.h"
-#include "output/output.h"
 #include "output/trace.h"
 #include "plc/connection.h"
 #include "plc/s7client.h"
 #include "plc/timers.h"
+#include "sensor/channels.h"
 #include "sensor/deadline.h"
 #include "sensor/home.h"
 #include "sensor/options.h"
+#include "sensor/outcome.h"
 #include "sensor/profile.h"
 
 namespace morvane {
@@ -21,10 +22,14 @@ namespace morvane {
 namespace {
 
 // Ends a run before the document header: one complete document holding `message`.
-int EndWithStartupError(TSensorOutput& output, const std::string& message) {
-  output.ReportStartupError(message);
-  output.Flush();
-  return output.ExitCode();
+int EndWithStartupError(TRunOutcome& outcome, std::string message) {
+  outcome.EndWithStartupError(std::move(message));
+  return outcome.Write();
+}
+
+// A failed step with the controller as the run's error: "<step>: <what went wrong>".
+void AddFailure(TRunOutcome& outcome, const TPlcFailure& failure) {
+  outcome.AddError(ekFailure, failure.Operation + ": " + failure.Error);
 }
 
 // The controller as the profile names it; the rack and slot texts must convert.
@@ -42,7 +47,7 @@ TPlcEndpoint EndpointFromProfile(const TProfileSettings& profile) {
 
 }  // namespace
 
-int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output, TTrace& trace,
+int RunSensor(const std::vector<std::string>& parameters, TRunOutcome& outcome, TTrace& trace,
               TRunDeadline* deadline) {
   auto enter = [deadline](const char* stage) {
     if (deadline != nullptr) deadline->Enter(stage);
@@ -50,22 +55,23 @@ int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output,
   const std::string line = JoinParameters(parameters);
   const bool tracing = TraceRequested(line);
 
-  const THomeSearch home = FindHomeDirectory(platform::CurrentDirectory(), output);
-  if (!home.Message.empty()) return EndWithStartupError(output, home.Message);
+  const THomeSearch home = FindHomeDirectory(platform::CurrentDirectory());
+  outcome.SetFlavour(*home.Flavour);
+  if (!home.Message.empty()) return EndWithStartupError(outcome, home.Message);
 
   const std::string profilePath =
       home.Directory + platform::kPathSeparator + (parameters.empty() ? "" : parameters[0]);
   if (!platform::FileExists(profilePath)) {
-    return EndWithStartupError(output, "Error 1006: Profile " + profilePath + " missing...");
+    return EndWithStartupError(outcome, "Error 1006: Profile " + profilePath + " missing...");
   }
 
   const TRunOptions options = ReadRunOptions(line);
 
   if (tracing && !trace.Open(home.Directory)) {
-    output.WriteLine("* Trace-File failed...");
-    output.Flush();
-    if (output.PausesAtEnd()) platform::Pause(1000);
-    return output.ExitCode();
+    outcome.EndWithBareLine("* Trace-File failed...");
+    const int code = outcome.Write();
+    if (outcome.PausesAtEnd()) platform::Pause(1000);
+    return code;
   }
 
   enter("profile read");
@@ -74,7 +80,7 @@ int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output,
   ReadProfile(profilePath, options.Start, options.Count, profile, descriptions);
   profile.PlcType = PlcTypeShown(profile.PlcType);
   if (profile.IpAddress.empty() || profile.RackText.empty() || profile.SlotText.empty()) {
-    return EndWithStartupError(output, "Error 1007: Profile Parameters invalid...");
+    return EndWithStartupError(outcome, "Error 1007: Profile Parameters invalid...");
   }
   const TPlcEndpoint endpoint = EndpointFromProfile(profile);
 
@@ -83,38 +89,48 @@ int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output,
   trace.Line("ZEL IP=" + profile.IpAddress + ",SPS=" + profile.PlcType);
   trace.Line("SPS Starting Connection...");
 
-  output.WriteHeader();
+  outcome.Begin();
   enter("connection");
   auto client = std::make_unique<TS7Client>();
-  bool ended = false;  // a fatal error closed the document
-  if (ConnectPlc(*client, endpoint, output, trace)) {
+  bool fatal = false;
+  if (std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, trace)) {
+    AddFailure(outcome, *failure);
+  } else {
     enter("clock read");
-    if (endpoint.PlcType != "LOGO!" && !ReadPlcClock(*client, trace)) {
-      const std::string message = "Error 1008: SPS Date/Time failed...";
-      trace.Line("SPS " + message);
-      output.ReportFatalError(message);
-      ended = true;
-    } else {
+    if (endpoint.PlcType != "LOGO!") {
+      std::optional<TPlcClock> clock = ReadPlcClock(*client, trace);
+      if (!clock) {
+        const std::string message = "Error 1008: SPS Date/Time failed...";
+        trace.Line("SPS " + message);
+        outcome.EndWithFatalError(message);
+        fatal = true;
+      } else if (clock->Code == 0 && clock->Clock != 0) {
+        outcome.SetClock(clock->Clock);
+      }
+    }
+    if (!fatal) {
       enter("timer read");
-      ReadTimers(*client, options.Start, options.Count, descriptions, options.Timers, output, trace);
-      if (!output.ErrorReported()) output.WriteSummaryText(SummaryText(line, profile.Description));
+      TTimerRead read = ReadTimers(*client, options.Start, options.Count, trace);
+      if (read.Failure) AddFailure(outcome, *read.Failure);
+      AddTimerChannels(read.Words, options.Start, descriptions, options.Timers, outcome, trace);
+      if (!outcome.ErrorReported()) outcome.AddSummary(SummaryText(line, profile.Description));
     }
     enter("disconnection");
     DisconnectPlc(*client);
   }
 
-  // One teardown for every run that reached the connection.
-  if (!ended) output.WriteFooter();
-  output.Flush();
+  // One teardown for every run that reached the connection; the result is written once, here.
+  if (!fatal) outcome.EndWithFooter();
+  const int code = outcome.Write();
   trace.Line("SPS Ending Connection...");
   enter("release");
   client.reset();
   trace.Close();
-  if (!ended) {
+  if (!fatal) {
     enter("closing pause");
-    if (!tracing && output.PausesAtEnd()) platform::Pause(1000);
+    if (!tracing && outcome.PausesAtEnd()) platform::Pause(1000);
   }
-  return output.ExitCode();
+  return code;
 }
 
 }  // namespace morvane

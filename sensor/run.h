@@ -7,12 +7,13 @@
 namespace morvane {
 
 class TRunDeadline;
-class TSensorOutput;
+class TRunOutcome;
 class TTrace;
 
-// The whole run. Returns the exit code; a run failure propagates as TRunFailure. The run names
-// each stage it enters to `deadline`, when it has one.
-int RunSensor(const std::vector<std::string>& parameters, TSensorOutput& output, TTrace& trace,
+// The whole run: it builds its result in `outcome` and writes it once, at the end. Returns the
+// exit code; a run failure propagates as TRunFailure. The run names each stage it enters to
+// `deadline`, when it has one.
+int RunSensor(const std::vector<std::string>& parameters, TRunOutcome& outcome, TTrace& trace,
               TRunDeadline* deadline = nullptr);
 
 }  // namespace morvane

@@ -1,12 +1,20 @@
 #include "sensor/usage.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "base/version.h"
+#include "output/flavours.h"
 
 namespace morvane {
 
 namespace {
+
+// Where the flavours' lines go, one per marker, from the flavour table.
+constexpr std::string_view kFlavourLines = "<flavours>";
+
+// The width of the marker column in the flavours' lines.
+constexpr std::size_t kMarkerColumn = 19;
 
 // One line per entry; UsageText adds the CR LF line ends.
 constexpr std::string_view kUsage[] = {
@@ -41,11 +49,7 @@ constexpr std::string_view kUsage[] = {
     "Every other line is a comment.",
     "",
     "Flavour: an empty marker file in the directory the monitor starts it in:",
-    "  Morvane.PrtgXml    the XML result document of PRTG's EXE/XML sensors",
-    "  Morvane.Statistic  \"Message.\" and \"Statistic.\" line pairs, ten at most",
-    "  Morvane.ConText    one \"ConText.\" line per timer",
-    "  Morvane.Nagios     a Nagios plugin result (Icinga, Naemon, Checkmk, ...):",
-    "                     status line with performance data, exit code 0-3",
+    kFlavourLines,
     "Without a marker it reads PRTG's installation path from C:\\Prtg_Path.Txt",
     "and uses the \"Custom Sensors\\EXEXML\" folder there that holds",
     "Morvane.PrtgXml.",
@@ -59,11 +63,29 @@ constexpr std::string_view kUsage[] = {
     "The README describes every key, output and message.",
 };
 
+// "  <marker>  <usage>", with each further line of the usage under the first.
+void AppendFlavourLines(std::string& text) {
+  for (const TFlavour& flavour : Flavours()) {
+    std::string_view usage = flavour.Usage;
+    text.append("  ").append(flavour.Marker);
+    text.append(kMarkerColumn - std::min(kMarkerColumn - 1, flavour.Marker.size()), ' ');
+    for (std::size_t end = usage.find('\n'); end != std::string_view::npos; end = usage.find('\n')) {
+      text.append(usage.substr(0, end)).append("\r\n").append(2 + kMarkerColumn, ' ');
+      usage.remove_prefix(end + 1);
+    }
+    text.append(usage).append("\r\n");
+  }
+}
+
 }  // namespace
 
 std::string UsageText() {
   std::string text;
   for (std::string_view line : kUsage) {
+    if (line == kFlavourLines) {
+      AppendFlavourLines(text);
+      continue;
+    }
     text.append(line);
     text.append("\r\n");
   }

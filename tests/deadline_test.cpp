@@ -7,8 +7,9 @@
 #include <sstream>
 #include <thread>
 
-#include "output/output.h"
+#include "output/plugin.h"
 #include "output/trace.h"
+#include "tests/outcome_text.h"
 #include "tests/temp_dir.h"
 
 namespace morvane {
@@ -36,61 +37,60 @@ TEST(RunDeadline, MessageNamesTheStageAndTheBound) {
 TEST(RunDeadline, CompletesTheBegunDocumentInItsFlavour) {
   struct TCase {
     const char* Name;
-    TOutputFlavour Flavour;
-    void (*Reach)(TSensorOutput&);
+    std::string_view Marker;
+    void (*Reach)(TRunOutcome&);
     const char* Expected;
   };
-  auto nothing = [](TSensorOutput&) {};
-  auto header = [](TSensorOutput& out) { out.WriteHeader(); };
-  auto channel = [](TSensorOutput& out) {
-    out.WriteHeader();
-    out.WriteChannel("T10: Pump", "150", "Sec");
+  auto nothing = [](TRunOutcome&) {};
+  auto header = [](TRunOutcome& out) { out.Begin(); };
+  auto channel = [](TRunOutcome& out) {
+    out.Begin();
+    out.AddChannel(Channel("T10: Pump", 150, "Sec"));
   };
-  auto footer = [](TSensorOutput& out) {
-    out.WriteHeader();
-    out.WriteFooter();
+  auto footer = [](TRunOutcome& out) {
+    out.Begin();
+    out.EndWithFooter();
   };
-  auto fatal = [](TSensorOutput& out) {
-    out.WriteHeader();
-    out.ReportFatalError("Error 1008: SPS Date/Time failed...");
+  auto fatal = [](TRunOutcome& out) {
+    out.Begin();
+    out.EndWithFatalError("Error 1008: SPS Date/Time failed...");
   };
-  auto traceFailed = [](TSensorOutput& out) { out.WriteLine("* Trace-File failed..."); };
+  auto traceFailed = [](TRunOutcome& out) { out.EndWithBareLine("* Trace-File failed..."); };
   const TCase cases[] = {
-      {"nothing written, XML", ofPrtgXml, nothing,
+      {"nothing written, XML", kXml, nothing,
        "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
        "\r\n</Prtg>\r\n"},
-      {"nothing written, Statistic", ofStatistic, nothing,
+      {"nothing written, Statistic", kStatistic, nothing,
        "Error 1009: Run deadline of 20 s passed during timer read\r\n"},
-      {"nothing written, ConText", ofConText, nothing,
+      {"nothing written, ConText", kConText, nothing,
        "Error 1009: Run deadline of 20 s passed during timer read\r\n"},
-      {"header, XML", ofPrtgXml, header,
+      {"header, XML", kXml, header,
        "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
        "\r\n\r\n</Prtg>\r\n\r\n"},
-      {"header, Statistic", ofStatistic, header,
+      {"header, Statistic", kStatistic, header,
        "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
-      {"header, ConText", ofConText, header,
+      {"header, ConText", kConText, header,
        "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
-      {"a channel, XML", ofPrtgXml, channel,
+      {"a channel, XML", kXml, channel,
        "\r\n<Prtg>\r\n\r\n<Result><Channel>T10: Pump</Channel>\r\n<Unit>Custom</Unit>\r\n"
        "<CustomUnit>Sec</CustomUnit>\r\n<Value>150</Value></Result>\r\n"
        "<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
        "\r\n\r\n</Prtg>\r\n\r\n"},
-      {"a channel, Statistic", ofStatistic, channel,
+      {"a channel, Statistic", kStatistic, channel,
        "Message.T10__Pump: T10: Pump (Sec)\r\nStatistic.T10__Pump: 150\r\n\r\n"
        "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
-      {"a channel, ConText", ofConText, channel,
+      {"a channel, ConText", kConText, channel,
        "ConText.T10__Pump 150, <T10: Pump (Sec)>\r\n"
        "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
-      {"footer, XML", ofPrtgXml, footer, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
-      {"footer, ConText", ofConText, footer, "\r\n"},
-      {"fatal stop, XML", ofPrtgXml, fatal,
+      {"footer, XML", kXml, footer, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
+      {"footer, ConText", kConText, footer, "\r\n"},
+      {"fatal stop, XML", kXml, fatal,
        "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1008: SPS Date/Time failed...</Text>\r\n\r\n</Prtg>\r\n"},
-      {"fatal stop, Statistic", ofStatistic, fatal, "# Error: Error 1008: SPS Date/Time failed...\r\n"},
-      {"trace failure line, XML", ofPrtgXml, traceFailed, "* Trace-File failed...\r\n"},
+      {"fatal stop, Statistic", kStatistic, fatal, "# Error: Error 1008: SPS Date/Time failed...\r\n"},
+      {"trace failure line, XML", kXml, traceFailed, "* Trace-File failed...\r\n"},
   };
   for (const TCase& c : cases) {
-    TSensorOutput out;
-    out.SetFlavour(c.Flavour);
+    TTestOutcome out(c.Marker);
     c.Reach(out);
     out.FinishAtDeadline(kMessage);
     EXPECT_EQ(out.Text(), c.Expected) << c.Name;
@@ -98,8 +98,8 @@ TEST(RunDeadline, CompletesTheBegunDocumentInItsFlavour) {
 }
 
 TEST(RunDeadline, StartUpErrorDocumentIsComplete) {
-  TSensorOutput out;
-  out.ReportStartupError("Error 1006: Profile /x/ missing...");
+  TTestOutcome out;
+  out.EndWithStartupError("Error 1006: Profile /x/ missing...");
   out.FinishAtDeadline(kMessage);
   EXPECT_EQ(out.Text(), "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1006: Profile /x/ missing...</Text>\r\n\r\n</Prtg>\r\n");
 }
@@ -110,13 +110,13 @@ TEST(RunDeadline, RunThatEndsInTimeIsLeftAlone) {
   std::FILE* sink = std::fopen(path.c_str(), "wb");
   ASSERT_NE(sink, nullptr);
   {
-    TSensorOutput out(sink);
+    TRunOutcome out(sink);
     TTrace trace;
     TRunDeadline deadline(out, trace, 1s);
     deadline.Enter("timer read");
-    out.WriteHeader();
-    out.WriteFooter();
-    out.Flush();
+    out.Begin();
+    out.EndWithFooter();
+    out.Write();
   }
   std::fclose(sink);
   EXPECT_EQ(ReadFile(path), "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n");
@@ -127,13 +127,13 @@ TEST(RunDeadline, RunThatEndsInTimeIsLeftAlone) {
 // a new start, so the child writes into the parent's temporary directory.)
 void StuckRun(const std::string& directory) {
   std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
-  TSensorOutput out(sink);
-  out.SetFlavour(ofStatistic);
+  TRunOutcome out(sink);
+  out.SetFlavour(FlavourOf(kStatistic));
   TTrace trace;
   trace.Open(directory);
   TRunDeadline deadline(out, trace, 1s);
-  out.WriteHeader();
-  out.WriteChannel("T10: Pump", "150", "Sec");
+  out.Begin();
+  out.AddChannel(Channel("T10: Pump", 150, "Sec"));
   trace.Line("SET T Start=10, Items=1, Size=2");
   deadline.Enter("timer read");
   std::this_thread::sleep_for(30s);
@@ -159,12 +159,14 @@ TEST(RunDeadlineDeathTest, StuckRunEndsWithItsDocumentCompleted) {
 // A run that writes trace lines without a pause while the deadline passes. Once the watchdog has
 // written its line, the trace's lock keeps every further line of the run out until the process
 // ends. Without the lock a line of the run slips in after the watchdog's in about one round of
-// seven, so the short run is repeated.
+// seven, so the short run is repeated. The run's first line is written before the deadline
+// starts, so that a busy machine cannot let the deadline pass before the run has written any.
 void RunTracingAtTheDeadline(const std::string& directory) {
   std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
-  TSensorOutput out(sink);
+  TRunOutcome out(sink);
   TTrace trace;
   trace.Open(directory);
+  trace.Line("DMP 21 50 02 75 31 80 14 50");
   TRunDeadline deadline(out, trace, 10ms);
   deadline.Enter("timer read");
   for (;;) trace.Line("DMP 21 50 02 75 31 80 14 50");
@@ -186,11 +188,10 @@ TEST(RunDeadlineDeathTest, NoLineOfTheRunFollowsTheDeadlineInTheTrace) {
 // process; what the watchdog cannot write without interleaving, it leaves out.
 void RunStuckInAWrite(const std::string& directory) {
   std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
-  TSensorOutput out(sink);
-  out.SetFlavour(ofConText);
+  TRunOutcome out(sink);
+  out.SetFlavour(FlavourOf(kConText));
   TTrace trace;
-  out.WriteHeader();
-  out.Flush();
+  out.Begin();
   TRunDeadline deadline(out, trace, 1s);
   std::thread writer([&out] {
     std::lock_guard hold(out.Lock());
@@ -209,12 +210,12 @@ TEST(RunDeadlineDeathTest, WriteStuckOnTheLockDoesNotHoldTheEnd) {
 // In the plugin flavour the deadline ends the run UNKNOWN: its result and its exit code say so.
 void StuckPluginRun(const std::string& directory) {
   std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
-  TSensorOutput out(sink);
-  out.SetFlavour(ofNagios);
+  TRunOutcome out(sink);
+  out.SetFlavour(FlavourOf(kPlugin));
   TTrace trace;
   TRunDeadline deadline(out, trace, 1s);
-  out.WriteHeader();
-  out.WriteChannel("T10: Pump", "150", "Sec", "Sec");
+  out.Begin();
+  out.AddChannel(Channel("T10: Pump", 150, "Sec", tfSec));
   deadline.Enter("disconnection");
   std::this_thread::sleep_for(30s);
   std::exit(0);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "output/output.h"
+#include "tests/outcome_text.h"
 #include "plc/connection.h"
 
 namespace morvane {
@@ -92,22 +92,21 @@ TEST(XmlText, TextThatIsNotUtf8IsReadAsWindows1252) {
       {"the two noncharacters XML leaves out", "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", "??\xEF\xBF\xBD"},
   };
   for (const TCase& c : cases) {
-    TSensorOutput xml;
-    xml.ReportError(c.Written);
-    EXPECT_EQ(xml.Text(), "<Error>1</Error>\r\n<Text>" + c.Xml + "</Text>\r\n\r\n") << c.Name;
+    TTestOutcome xml(kXml);
+    xml.AddError(ekFailure, c.Written);
+    EXPECT_EQ(xml.Written(), "<Error>1</Error>\r\n<Text>" + c.Xml + "</Text>\r\n\r\n") << c.Name;
 
-    TSensorOutput line;
-    line.SetFlavour(ofStatistic);
-    line.ReportError(c.Written);
-    EXPECT_EQ(line.Text(), "# Error: " + c.Written + "\r\n") << c.Name << ": the line flavours write bytes unchanged";
+    TTestOutcome line(kStatistic);
+    line.AddError(ekFailure, c.Written);
+    EXPECT_EQ(line.Written(), "# Error: " + c.Written + "\r\n") << c.Name << ": the line flavours write bytes unchanged";
   }
 }
 
 TEST(XmlText, EveryByteGivesUtf8) {
   for (int byte = 0; byte < 256; ++byte) {
-    TSensorOutput xml;
-    xml.WriteChannel(std::string(1, static_cast<char>(byte)) + "\xC3", "1", "");
-    std::string_view text = xml.Text();
+    TTestOutcome xml(kXml);
+    xml.AddChannel(Channel(std::string(1, static_cast<char>(byte)) + "\xC3", 1, ""));
+    const std::string text = xml.Written();
     for (std::size_t at = 0; at < text.size();) {
       std::size_t length = Utf8SequenceLength(text.substr(at));
       ASSERT_NE(length, 0u) << "byte " << byte << " at " << at;
@@ -119,18 +118,17 @@ TEST(XmlText, EveryByteGivesUtf8) {
 TEST(XmlText, ControlCharactersBecomeQuestionMarks) {
   using namespace std::string_literals;
   const std::string name = "T1: A\0B\x01\x1f\x7f\tC"s;
-  TSensorOutput xml;
-  xml.WriteChannel(name, "1", "u\x1a");
-  xml.ReportError("bad\x0b\x0c" "end");
-  EXPECT_EQ(xml.Text(),
+  TTestOutcome xml(kXml);
+  xml.AddChannel(Channel(name, 1, "u\x1a"));
+  xml.AddError(ekFailure, "bad\x0b\x0c" "end");
+  EXPECT_EQ(xml.Written(),
             "\r\n<Result><Channel>T1: A?B??\x7f\tC</Channel>\r\n<Unit>Custom</Unit>\r\n"
             "<CustomUnit>u?</CustomUnit>\r\n<Value>1</Value></Result>\r\n"
             "<Error>1</Error>\r\n<Text>bad??end</Text>\r\n\r\n");
 
-  TSensorOutput line;
-  line.SetFlavour(ofConText);
-  line.WriteChannel(name, "1", "u\x1a");
-  EXPECT_EQ(line.Text(), "ConText.T1__A\0B\x01\x1f\x7f\tC 1, <T1: A\0B\x01\x1f\x7f\tC (u\x1a)>\r\n"s)
+  TTestOutcome line(kConText);
+  line.AddChannel(Channel(name, 1, "u\x1a"));
+  EXPECT_EQ(line.Written(), "ConText.T1__A\0B\x01\x1f\x7f\tC 1, <T1: A\0B\x01\x1f\x7f\tC (u\x1a)>\r\n"s)
       << "the line flavours write their texts unchanged";
 }
 

@@ -1,17 +1,19 @@
 // The plugin flavour (Morvane.Nagios): whole results and their exit codes for each way a run ends.
-#include "output/output.h"
+#include "output/plugin.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "tests/outcome_text.h"
+
 namespace morvane {
 namespace {
 
 // Two channels of a press line: a time in seconds and a raw word without unit.
-void TwoChannels(TSensorOutput& out) {
-  out.WriteChannel("T10: Conveyor delay", "150", "Sec", "Sec");
-  out.WriteChannel("T11: Raw", "37", "", "Int");
+void TwoChannels(TRunOutcome& out) {
+  out.AddChannel(Channel("T10: Conveyor delay", 150, "Sec", tfSec));
+  out.AddChannel(Channel("T11: Raw", 37, "", tfInt));
 }
 
 const char* const kTwoChannelsPerfData = "|'T10: Conveyor delay'=150s 'T11: Raw'=37\n"
@@ -21,71 +23,99 @@ const char* const kTwoChannelsPerfData = "|'T10: Conveyor delay'=150s 'T11: Raw'
 TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
   struct TCase {
     const char* Name;
-    std::function<void(TSensorOutput&)> Run;
+    std::function<void(TRunOutcome&)> Run;
     std::string Expected;
     int ExitCode;
   };
   const TCase cases[] = {
       {"typical run",
-       [](TSensorOutput& out) {
-         out.WriteHeader();
+       [](TRunOutcome& out) {
+         out.Begin();
          TwoChannels(out);
-         out.WriteSummaryText(" (SPS) Press 4: Timer-Values,Strt=10,No=2 ");
-         out.WriteFooter();
+         out.AddSummary(" (SPS) Press 4: Timer-Values,Strt=10,No=2 ");
+         out.EndWithFooter();
+         out.Write();
        },
        std::string("S7 TIMERS OK: (SPS) Press 4: Timer-Values,Strt=10,No=2") + kTwoChannelsPerfData, psOk},
       {"invalid timer words",
-       [](TSensorOutput& out) {
-         out.WriteHeader();
-         out.WriteChannel("T10: Conveyor delay", "150", "Sec", "Sec");
-         out.ReportError("T12: invalid timer word 0A12 ", ekInvalidValue);
-         out.WriteChannel("T11: Raw", "37", "", "Int");
-         out.ReportError("T13: invalid timer word 00F0", ekInvalidValue);
-         out.WriteFooter();
+       [](TRunOutcome& out) {
+         out.Begin();
+         out.AddChannel(Channel("T10: Conveyor delay", 150, "Sec", tfSec));
+         out.AddError(ekInvalidValue, "T12: invalid timer word 0A12 ");
+         out.AddChannel(Channel("T11: Raw", 37, "", tfInt));
+         out.AddError(ekInvalidValue, "T13: invalid timer word 00F0");
+         out.EndWithFooter();
+         out.Write();
        },
        std::string("S7 TIMERS WARNING: T12: invalid timer word 0A12; T13: invalid timer word 00F0") +
            kTwoChannelsPerfData,
        psWarning},
+      {"an invalid word and then a failure: the worst state, not the latest",
+       [](TRunOutcome& out) {
+         out.Begin();
+         out.AddError(ekFailure, "T-Read: SPS CPU : Item not available");
+         out.AddError(ekInvalidValue, "T12: invalid timer word 0A12");
+         out.EndWithFooter();
+         out.Write();
+       },
+       "S7 TIMERS CRITICAL: T-Read: SPS CPU : Item not available; T12: invalid timer word 0A12\n", psCritical},
       {"failed connection",
-       [](TSensorOutput& out) {
-         out.WriteHeader();
-         out.ReportError("Unit Connection: SPS TCP : Connection refused");
-         out.WriteFooter();
+       [](TRunOutcome& out) {
+         out.Begin();
+         out.AddError(ekFailure, "Unit Connection: SPS TCP : Connection refused");
+         out.EndWithFooter();
+         out.Write();
        },
        "S7 TIMERS CRITICAL: Unit Connection: SPS TCP : Connection refused\n", psCritical},
       {"failed clock read",
-       [](TSensorOutput& out) {
-         out.WriteHeader();
-         out.ReportFatalError("Error 1008: SPS Date/Time failed...");
+       [](TRunOutcome& out) {
+         out.Begin();
+         out.EndWithFatalError("Error 1008: SPS Date/Time failed...");
+         out.Write();
        },
        "S7 TIMERS CRITICAL: Error 1008: SPS Date/Time failed...\n", psCritical},
       {"start-up error",
-       [](TSensorOutput& out) { out.ReportStartupError(" Error 1006: Profile /srv/s7/P.Prf missing... "); },
+       [](TRunOutcome& out) {
+         out.EndWithStartupError(" Error 1006: Profile /srv/s7/P.Prf missing... ");
+         out.Write();
+       },
        "S7 TIMERS UNKNOWN: Error 1006: Profile /srv/s7/P.Prf missing...\n", psUnknown},
       {"trace file that cannot be created",
-       [](TSensorOutput& out) { out.WriteLine("* Trace-File failed..."); },
+       [](TRunOutcome& out) {
+         out.EndWithBareLine("* Trace-File failed...");
+         out.Write();
+       },
        "S7 TIMERS UNKNOWN: * Trace-File failed...\n", psUnknown},
       {"run deadline after channels and an invalid word",
-       [](TSensorOutput& out) {
-         out.WriteHeader();
+       [](TRunOutcome& out) {
+         out.Begin();
          TwoChannels(out);
-         out.ReportError("T12: invalid timer word 0A12", ekInvalidValue);
+         out.AddError(ekInvalidValue, "T12: invalid timer word 0A12");
          out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during disconnection");
        },
        std::string("S7 TIMERS UNKNOWN: T12: invalid timer word 0A12; Error 1009: Run deadline of 20 s passed during "
                    "disconnection") +
            kTwoChannelsPerfData,
        psUnknown},
+      {"run deadline after the summary: the summary gives way to the error",
+       [](TRunOutcome& out) {
+         out.Begin();
+         TwoChannels(out);
+         out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=2");
+         out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during disconnection");
+       },
+       std::string("S7 TIMERS UNKNOWN: Error 1009: Run deadline of 20 s passed during disconnection") +
+           kTwoChannelsPerfData,
+       psUnknown},
       {"run deadline before the header",
-       [](TSensorOutput& out) { out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during profile read"); },
+       [](TRunOutcome& out) { out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during profile read"); },
        "S7 TIMERS UNKNOWN: Error 1009: Run deadline of 20 s passed during profile read\n", psUnknown},
       {"uncaught failure",
-       [](TSensorOutput& out) { out.FinishAfterFailure("\"x\" is not a valid integer (Strt=)"); },
+       [](TRunOutcome& out) { out.FinishAfterFailure("\"x\" is not a valid integer (Strt=)"); },
        "S7 TIMERS UNKNOWN: \"x\" is not a valid integer (Strt=)\n", psUnknown},
   };
   for (const TCase& c : cases) {
-    TSensorOutput out;
-    out.SetFlavour(ofNagios);
+    TTestOutcome out(kPlugin);
     c.Run(out);
     EXPECT_EQ(out.Text(), c.Expected) << c.Name;
     EXPECT_EQ(out.ExitCode(), c.ExitCode) << c.Name;
@@ -94,18 +124,17 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
 }
 
 TEST(NagiosOutput, NothingBeforeTheEndAndNothingAfterIt) {
-  TSensorOutput out;
-  out.SetFlavour(ofNagios);
-  EXPECT_FALSE(out.PausesAtEnd());
-  out.WriteHeader();
+  TTestOutcome out(kPlugin);
+  out.Begin();
   TwoChannels(out);
   EXPECT_EQ(out.Text(), "") << "the result is written once, at the end";
   EXPECT_EQ(out.ExitCode(), psUnknown) << "a run that ends before its result is UNKNOWN";
-  out.WriteSummaryText("(SPS) Press 4: Timer-Values,Strt=10,No=2");
-  out.WriteFooter();
-  const std::string result = out.Text();
-  out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during release");
-  out.FinishAfterFailure("cannot write the trace file: No space left on device");
+  out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=2");
+  out.EndWithFooter();
+  const std::string result = out.Written();
+  EXPECT_FALSE(out.PausesAtEnd());
+  EXPECT_EQ(out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during release"), psOk);
+  EXPECT_EQ(out.FinishAfterFailure("cannot write the trace file: No space left on device"), psUnknown);
   EXPECT_EQ(out.Text(), result) << "one status line only";
   EXPECT_EQ(out.ExitCode(), psOk);
 }
@@ -113,47 +142,42 @@ TEST(NagiosOutput, NothingBeforeTheEndAndNothingAfterIt) {
 TEST(NagiosOutput, LabelsAndUnitsOfMeasure) {
   struct TCase {
     const char* Name;
-    const char* Format;
+    TTimerFormat Format;
     const char* Label;
     const char* UnitOfMeasure;
   };
   const TCase cases[] = {
-      {"T1: Two  blanks", "mSec", "'T1: Two  blanks'", "ms"},
-      {"T2: Operator's key", "Sec", "'T2: Operator''s key'", "s"},
-      {"T3: a=b", "Min", "'T3: a_b'", ""},
-      {"T4: 'x'='y'", "mMin", "'T4: ''x''_''y'''", ""},
-      {"T5: BCD", "Bcd", "'T5: BCD'", ""},
-      {"T6: no format", "", "'T6: no format'", ""},
+      {"T1: Two  blanks", tfMSec, "'T1: Two  blanks'", "ms"},
+      {"T2: Operator's key", tfSec, "'T2: Operator''s key'", "s"},
+      {"T3: a=b", tfMin, "'T3: a_b'", ""},
+      {"T4: 'x'='y'", tfMMin, "'T4: ''x''_''y'''", ""},
+      {"T5: BCD", tfBcd, "'T5: BCD'", ""},
+      {"T6: raw", tfInt, "'T6: raw'", ""},
   };
   for (const TCase& c : cases) {
-    TSensorOutput out;
-    out.SetFlavour(ofNagios);
-    out.WriteChannel(c.Name, "-5", "u n'i=t", c.Format);
-    out.WriteSummaryText("S");
-    out.WriteFooter();
-    EXPECT_EQ(out.Text(), std::string("S7 TIMERS OK: S|") + c.Label + "=-5" + c.UnitOfMeasure + "\n" + c.Name +
-                              " = -5 u n'i=t\n")
+    TTestOutcome out(kPlugin);
+    out.AddChannel(Channel(c.Name, -5, "u n'i=t", c.Format));
+    out.AddSummary("S");
+    out.EndWithFooter();
+    EXPECT_EQ(out.Written(), std::string("S7 TIMERS OK: S|") + c.Label + "=-5" + c.UnitOfMeasure + "\n" + c.Name +
+                                 " = -5 u n'i=t\n")
         << c.Name << ", the long output keeps the name and the unit as they are";
   }
 }
 
-// The format passed with a channel, the exit codes and the pause leave the other flavours as
-// they were.
-TEST(NagiosOutput, OtherFlavoursUnchanged) {
-  for (TOutputFlavour flavour : {ofPrtgXml, ofStatistic, ofConText}) {
-    TSensorOutput with;
-    with.SetFlavour(flavour);
-    with.WriteChannel("T10: Conveyor delay", "150", "Sec", "Sec");
-    with.ReportError("T12: invalid timer word 0A12", ekInvalidValue);
-    with.FinishAfterFailure("\"x\" is not a valid integer (Strt=)");
-    TSensorOutput without;
-    without.SetFlavour(flavour);
-    without.WriteChannel("T10: Conveyor delay", "150", "Sec");
-    without.ReportError("T12: invalid timer word 0A12");
-    EXPECT_EQ(with.Text(), without.Text()) << flavour;
-    EXPECT_EQ(with.ExitCode(), 0) << flavour;
-    EXPECT_EQ(with.FailureExitCode(), 1) << flavour;
-    EXPECT_TRUE(with.PausesAtEnd()) << flavour;
+// The exit codes and the pause of the other flavours.
+TEST(NagiosOutput, OtherFlavoursExitZeroAndPause) {
+  for (std::string_view marker : {kXml, kStatistic, kConText}) {
+    TTestOutcome out(marker);
+    out.AddChannel(Channel("T10: Conveyor delay", 150, "Sec", tfSec));
+    out.AddError(ekInvalidValue, "T12: invalid timer word 0A12");
+    out.EndWithFooter();
+    EXPECT_EQ(out.Write(), 0) << marker;
+    EXPECT_EQ(out.FailureExitCode(), 1) << marker;
+    EXPECT_TRUE(out.PausesAtEnd()) << marker;
+    TTestOutcome failed(marker);
+    EXPECT_EQ(failed.FinishAfterFailure("\"x\" is not a valid integer (Strt=)"), 1) << marker;
+    EXPECT_EQ(failed.Text(), "") << marker << ": the failure goes to standard error only";
   }
 }
 

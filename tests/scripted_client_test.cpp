@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "output/output.h"
 #include "output/trace.h"
 #include "plc/connection.h"
 #include "plc/timers.h"
+#include "sensor/outcome.h"
 #include "sensor/run.h"
 #include "tests/temp_dir.h"
 
@@ -122,7 +122,6 @@ class ScriptedClient : public ::testing::Test {
 
   TTempDir dir;
   TTrace trace;
-  TSensorOutput output;
   std::unique_ptr<TS7Client> client;
   TPlcEndpoint endpoint;
 };
@@ -130,7 +129,7 @@ class ScriptedClient : public ::testing::Test {
 TEST_F(ScriptedClient, RetryIsDecidedByTheConnectionStateNotTheResult) {
   script.ConnectResults = {0, 0};
   script.ConnectedFlags = {0, 1};
-  EXPECT_TRUE(ConnectPlc(*client, endpoint, output, trace));
+  EXPECT_FALSE(ConnectPlc(*client, endpoint, trace).has_value());
   EXPECT_EQ(script.Calls, (std::vector<std::string>{"Create", "SetConnectionType 1", "ConnectTo 10.1.2.3 0 2",
                                                       "ConnectTo 10.1.2.3 0 2"}));
   EXPECT_EQ(TraceMessages(), (std::vector<std::string>{
@@ -143,7 +142,7 @@ TEST_F(ScriptedClient, HostNameIsResolvedBeforeEachAttempt) {
   script.ConnectResults = {0, 0};
   script.ConnectedFlags = {0, 1};
   endpoint.Address = "localhost";
-  EXPECT_TRUE(ConnectPlc(*client, endpoint, output, trace));
+  EXPECT_FALSE(ConnectPlc(*client, endpoint, trace).has_value());
   EXPECT_EQ(script.Calls, (std::vector<std::string>{"Create", "SetConnectionType 1", "ConnectTo 127.0.0.1 0 2",
                                                       "ConnectTo 127.0.0.1 0 2"}));
   EXPECT_EQ(TraceMessages(), (std::vector<std::string>{
@@ -158,15 +157,15 @@ TEST_F(ScriptedClient, HostNameThatDoesNotResolveFailsTheAttempt) {
   for (const char* type : {"S7-300", "LOGO!"}) {
     script = TScript();
     script.ConnectedFlags = {0, 0};
-    TSensorOutput out;
     endpoint.Address = "plc..invalid";
     endpoint.PlcType = type;
-    EXPECT_FALSE(ConnectPlc(*client, endpoint, out, trace)) << type;
+    std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, trace);
+    ASSERT_TRUE(failure.has_value()) << type;
     std::vector<std::string> expectedCalls = {"SetConnectionType 1"};
     if (endpoint.PlcType == "LOGO!") expectedCalls.clear();
     EXPECT_EQ(script.Calls, expectedCalls) << type << ": the library is not asked to connect";
-    EXPECT_EQ(out.Text().rfind("<Error>1</Error>\r\n<Text>Unit Connection: cannot resolve host name plc..invalid: ", 0), 0u)
-        << out.Text();
+    EXPECT_EQ(failure->Operation, "Unit Connection");
+    EXPECT_EQ(failure->Error.rfind("cannot resolve host name plc..invalid: ", 0), 0u) << failure->Error;
   }
   std::vector<std::string> messages = TraceMessages();
   ASSERT_EQ(messages.size(), 4u);
@@ -180,8 +179,10 @@ TEST_F(ScriptedClient, NegativeResultCodes) {
   script.ConnectResults = {-5, -123};
   script.ConnectedFlags = {0, 0};
   endpoint.ConnectionType = 0;
-  EXPECT_FALSE(ConnectPlc(*client, endpoint, output, trace));
-  EXPECT_EQ(output.Text(), "<Error>1</Error>\r\n<Text>Unit Connection: SPS Library Error (-1)</Text>\r\n\r\n");
+  std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, trace);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Operation + ": " + failure->Error, "Unit Connection: SPS Library Error (-1)");
+  EXPECT_EQ(failure->Code, -123);
   std::vector<std::string> messages = TraceMessages();
   EXPECT_EQ(messages.front(), "SPS Connection-Type: 0");
   EXPECT_EQ(messages.back(), "SPS Unit Connection --> SPS Library Error (-1)");
@@ -189,8 +190,9 @@ TEST_F(ScriptedClient, NegativeResultCodes) {
 }
 
 TEST_F(ScriptedClient, UnknownErrorTextFallsBack) {
-  EXPECT_FALSE(CheckResult(0x00C00000, " T-Read ", output, trace));
-  EXPECT_EQ(output.Text(), "<Error>1</Error>\r\n<Text>T-Read: SPS LIB : Error getting text</Text>\r\n\r\n");
+  std::optional<TPlcFailure> failure = CheckResult(0x00C00000, " T-Read ", trace);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Operation + ": " + failure->Error, "T-Read: SPS LIB : Error getting text");
   EXPECT_EQ(TraceMessages(), (std::vector<std::string>{"SPS T-Read --> SPS LIB : Error getting text"}));
 }
 
@@ -199,17 +201,18 @@ TEST_F(ScriptedClient, LogoConnectsOnceByTsaps) {
   endpoint.PlcType = "LOGO!";
   endpoint.LocalTsap = "01.00";
   endpoint.RemoteTsap = "$0200";
-  EXPECT_FALSE(ConnectPlc(*client, endpoint, output, trace));
+  EXPECT_TRUE(ConnectPlc(*client, endpoint, trace).has_value());
   EXPECT_EQ(script.Calls, (std::vector<std::string>{"Create", "SetConnectionParams 10.1.2.3 256 0", "Connect"}));
 }
 
 TEST_F(ScriptedClient, ClockReadThatFailsKeepsTheZeroDate) {
   script.ClockResult = 5;
   script.Clock.tm_year = 120;
-  ASSERT_TRUE(ConnectPlc(*client, endpoint, output, trace));
-  std::optional<TDateTime> clock = ReadPlcClock(*client, trace);
+  ASSERT_FALSE(ConnectPlc(*client, endpoint, trace).has_value());
+  std::optional<TPlcClock> clock = ReadPlcClock(*client, trace);
   ASSERT_TRUE(clock);
-  EXPECT_EQ(*clock, 0.0);
+  EXPECT_EQ(clock->Clock, 0.0);
+  EXPECT_EQ(clock->Code, 5);
   EXPECT_EQ(TraceMessages().back(), "PDU Date/Time: 30.12.99 00:00");
 }
 
@@ -218,8 +221,11 @@ TEST_F(ScriptedClient, ClockOfAnImpossibleDateIsZero) {
   script.Clock.tm_year = 125;
   script.Clock.tm_mon = 1;
   script.Clock.tm_mday = 31;
-  ASSERT_TRUE(ConnectPlc(*client, endpoint, output, trace));
-  EXPECT_EQ(ReadPlcClock(*client, trace), std::optional<TDateTime>(0.0));
+  ASSERT_FALSE(ConnectPlc(*client, endpoint, trace).has_value());
+  std::optional<TPlcClock> clock = ReadPlcClock(*client, trace);
+  ASSERT_TRUE(clock);
+  EXPECT_EQ(clock->Clock, 0.0);
+  EXPECT_EQ(clock->Code, 0);
   EXPECT_EQ(TraceMessages().back(), "PDU Date/Time: 30.12.99 00:00");
 }
 
@@ -242,14 +248,13 @@ TEST_F(ScriptedClient, ReadsAreSlicedToFitThePdu) {
   for (const TCase& c : cases) {
     script.Pdu = c.Pdu;
     script.Reads.clear();
-    TSensorOutput out;
-    out.SetFlavour(ofConText);
     TS7Client other;
-    ReadTimers(other, 100, c.Count, TTimerDescriptions(), TTimerOptions(), out, trace);
+    TTimerRead read = ReadTimers(other, 100, c.Count, trace);
     EXPECT_EQ(script.Reads, c.Reads) << "PDU " << c.Pdu << ", " << c.Count << " timers";
-    EXPECT_EQ(out.ChannelCount(), c.Channels ? c.Count : 0) << "PDU " << c.Pdu;
+    EXPECT_EQ(read.Words.size(), c.Channels ? static_cast<std::size_t>(c.Count) : 0u) << "PDU " << c.Pdu;
     if (c.Pdu < 20) {
-      EXPECT_EQ(out.Text(), "# Error: T-Read: SPS CPU : total data exceeds the PDU size\r\n");
+      ASSERT_TRUE(read.Failure.has_value());
+      EXPECT_EQ(read.Failure->Operation + ": " + read.Failure->Error, "T-Read: SPS CPU : total data exceeds the PDU size");
     }
   }
 }
@@ -263,7 +268,7 @@ TEST(ScriptedRun, ClockCallThatRaisesEndsTheRun) {
   dir.Write("Plant1.Prf", "IP-Addr....: 10.1.2.3\nSPS-Rack...: 0\nSPS-Slot...: 2\nSPS-Type...: S7-300\n");
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
-  TSensorOutput output;
+  TRunOutcome output;
   TTrace trace;
   int code = RunSensor({"Plant1.Prf", "Profiler.Prf"}, output, trace);
   std::filesystem::current_path(previous);

@@ -5,11 +5,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "output/output.h"
+#include "base/numbers.h"
+#include "output/plugin.h"
 #include "output/trace.h"
 #include "plc/connection.h"
 #include "plc/s7client.h"
+#include "sensor/channels.h"
 #include "sensor/options.h"
+#include "tests/outcome_text.h"
 #include "tests/temp_dir.h"
 
 namespace morvane {
@@ -26,36 +29,26 @@ std::string TraceText(const TTempDir& dir) {
   return text;
 }
 
-TEST(Timers, NibbleToBits) {
-  EXPECT_EQ(NibbleToBits("0"), "0000");
-  EXPECT_EQ(NibbleToBits("5"), "0101");
-  EXPECT_EQ(NibbleToBits("A"), "1010");
-  EXPECT_EQ(NibbleToBits("F"), "1111");
-  EXPECT_EQ(NibbleToBits("a"), "");
-  EXPECT_EQ(NibbleToBits("G"), "");
-  EXPECT_EQ(NibbleToBits("12"), "");
-  EXPECT_EQ(NibbleToBits(""), "");
-}
-
 TEST(Timers, DecodingTable) {
   struct TCase {
-    const char* Word;
-    const char* Format;
+    std::uint16_t Word;
+    TTimerFormat Format;
     std::optional<std::int32_t> Value;
   };
   const TCase cases[] = {
-      {"0025", "mSec", 250}, {"0025", "Sec", 0},     {"0025", "Min", 0},
-      {"0025", "mMin", 4},   {"0025", "Int", 37},    {"0025", "Bcd", 25},
-      {"1007", "mSec", 700}, {"1007", "mMin", 11},   {"0005", "mSec", 50},
-      {"3005", "mSec", 50000}, {"2150", "Sec", 150}, {"3999", "Min", 166},
-      {"3999", "mSec", 9990000}, {"F999", "mSec", 9990000},  // high bits of the base digit are not read
-      {"C123", "mSec", 1230},  // 1100: base code 00
-      {"FFFF", "Int", 65535}, {"9999", "Bcd", 9999},
-      {"0A12", "mSec", std::nullopt}, {"0A12", "Sec", std::nullopt}, {"A012", "Bcd", std::nullopt},
-      {"A012", "mSec", 12000},  {"0A12", "Int", 2578},
+      {0x0025, tfMSec, 250}, {0x0025, tfSec, 0},     {0x0025, tfMin, 0},
+      {0x0025, tfMMin, 4},   {0x0025, tfInt, 37},    {0x0025, tfBcd, 25},
+      {0x1007, tfMSec, 700}, {0x1007, tfMMin, 11},   {0x0005, tfMSec, 50},
+      {0x3005, tfMSec, 50000}, {0x2150, tfSec, 150}, {0x3999, tfMin, 166},
+      {0x3999, tfMSec, 9990000}, {0xF999, tfMSec, 9990000},  // high bits of the base digit are not read
+      {0xC123, tfMSec, 1230},  // 1100: base code 00
+      {0xFFFF, tfInt, 65535}, {0x9999, tfBcd, 9999},
+      {0x0A12, tfMSec, std::nullopt}, {0x0A12, tfSec, std::nullopt}, {0xA012, tfBcd, std::nullopt},
+      {0x00A0, tfMSec, std::nullopt}, {0x000F, tfMin, std::nullopt}, {0x900A, tfBcd, std::nullopt},
+      {0xA012, tfMSec, 12000},  {0x0A12, tfInt, 2578},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(DecodeTimer(c.Word, c.Format), c.Value) << c.Word << " " << c.Format;
+    EXPECT_EQ(DecodeTimer(c.Word, c.Format), c.Value) << HexWord(c.Word) << " " << FormatWord(c.Format);
   }
 }
 
@@ -63,39 +56,39 @@ TEST(Timers, FormatChoice) {
   struct TCase {
     const char* Description;
     const char* ParameterLine;
-    const char* Format;
+    TTimerFormat Format;
   };
   const TCase cases[] = {
-      {"Pump;Sec", "P.Prf", "Sec"},
-      {"Pump;Sec;spare", "P.Prf", "mSec"},
-      {"Pump", "P.Prf", "mSec"},
-      {"Pump;sec", "P.Prf", "mSec"},
-      {"Pump;Int ;Bcd", "P.Prf", "Bcd"},
-      {"Pump;mMin ;Min", "P.Prf", "mMin"},  // the order of the words decides, not their place
-      {"Pump;Sec", "P.Prf ,No=4,Min", "Min"},
-      {"Pump;Sec", "P.Prf ,Min,Trace", "Min"},
-      {"Pump;Sec", "P.Prf ,Trace,Min", "Min"},
-      {"Pump;Sec", "P.Prf ,Bcd,Int ", "Bcd"},  // a word before "," wins over one before a blank
-      {"Pump;Sec", "P.Prf ,min", "Sec"},
-      {"Pump;Sec", "P.Prf Min", "Sec"},
+      {"Pump;Sec", "P.Prf", tfSec},
+      {"Pump;Sec;spare", "P.Prf", tfMSec},
+      {"Pump", "P.Prf", tfMSec},
+      {"Pump;sec", "P.Prf", tfMSec},
+      {"Pump;Int ;Bcd", "P.Prf", tfBcd},
+      {"Pump;mMin ;Min", "P.Prf", tfMMin},  // the order of the words decides, not their place
+      {"Pump;Sec", "P.Prf ,No=4,Min", tfMin},
+      {"Pump;Sec", "P.Prf ,Min,Trace", tfMin},
+      {"Pump;Sec", "P.Prf ,Trace,Min", tfMin},
+      {"Pump;Sec", "P.Prf ,Bcd,Int ", tfBcd},  // a word before "," wins over one before a blank
+      {"Pump;Sec", "P.Prf ,min", tfSec},
+      {"Pump;Sec", "P.Prf Min", tfSec},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(ChooseFormat(c.Description, FormatOverride(c.ParameterLine)), c.Format)
+    EXPECT_EQ(FormatWord(ChooseFormat(c.Description, FormatOverride(c.ParameterLine))), FormatWord(c.Format))
         << c.Description << " | " << c.ParameterLine;
   }
 }
 
-TEST(Timers, DumpLinesAndHexText) {
+TEST(Timers, DumpLines) {
   TTempDir dir;
   TTrace trace;
   ASSERT_TRUE(trace.Open(dir.Path()));
   std::uint8_t buffer[40];
   for (int i = 0; i < 40; ++i) buffer[i] = static_cast<std::uint8_t>(i * 7);
-  std::string hex = DumpBuffer(buffer, 40, trace);
+  DumpBuffer(buffer, 40, trace);
   DumpBuffer(buffer, 14, trace);
+  DumpBuffer(buffer, 0, trace);
+  DumpBuffer(buffer, -4, trace);
   trace.Close();
-  EXPECT_EQ(hex.substr(0, 12), "00070E151C23");
-  EXPECT_EQ(hex.size(), 80u);
   EXPECT_EQ(TraceText(dir),
             "DMP 00 07 0E 15 1C 23 2A 31 38 3F 46 4D 54 5B 62 69 \r\n"
             "DMP 70 77 7E 85 8C 93 9A A1 A8 AF B6 BD C4 CB D2 D9 \r\n"
@@ -111,19 +104,19 @@ TEST(Timers, ChannelsWithUnitsOverridesAndRawWords) {
   descriptions[0] = "Pump;Sec";
   descriptions[1] = "Valve;Hz;Int ";
   descriptions[2] = "";
+  const std::uint16_t words[] = {0x2150, 0x0025, 0x0025};
 
-  TSensorOutput plain;
-  plain.SetFlavour(ofConText);
-  WriteTimerChannels("215000250025", 3, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=3").Timers, plain, trace);
-  EXPECT_EQ(plain.Text(),
+  TTestOutcome plain(kConText);
+  AddTimerChannels(words, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=3").Timers, plain, trace);
+  EXPECT_EQ(plain.Written(),
             "ConText.T20__Pump 150, <T20: Pump (Sec)>\r\n"
             "ConText.T21__Valve 37, <T21: Valve (Hz)>\r\n"
             "ConText.T22__ 250, <T22:  (#)>\r\n");
 
-  TSensorOutput overridden;
-  overridden.SetFlavour(ofConText);
-  WriteTimerChannels("215000250025", 2, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=2,Min,Trace").Timers, overridden, trace);
-  EXPECT_EQ(overridden.Text(),
+  TTestOutcome overridden(kConText);
+  AddTimerChannels(std::span(words, 2), 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=2,Min,Trace").Timers,
+                   overridden, trace);
+  EXPECT_EQ(overridden.Written(),
             "ConText.T20__Pump 2, <T20: Pump (Min)>\r\n"
             "ConText.T21__Valve 0, <T21: Valve (Min)>\r\n");
   trace.Close();
@@ -131,14 +124,13 @@ TEST(Timers, ChannelsWithUnitsOverridesAndRawWords) {
 }
 
 TEST(Timers, InvalidTimerWordIsReportedNotShown) {
-  TTempDir dir;
   TTrace trace;
   TTimerDescriptions descriptions;
   descriptions[1] = "Bad;Sec";
-  TSensorOutput out;
-  out.SetFlavour(ofStatistic);
-  WriteTimerChannels("00250A120025", 3, 19, descriptions, ReadRunOptions("P.Prf").Timers, out, trace);
-  EXPECT_EQ(out.Text(),
+  const std::uint16_t words[] = {0x0025, 0x0A12, 0x0025};
+  TTestOutcome out(kStatistic);
+  AddTimerChannels(words, 19, descriptions, ReadRunOptions("P.Prf").Timers, out, trace);
+  EXPECT_EQ(out.Written(),
             "Message.T19__: T19:  (#)\r\nStatistic.T19__: 250\r\n\r\n"
             "# Error: T20: invalid timer word 0A12\r\n"
             "Message.T21__: T21:  (#)\r\nStatistic.T21__: 250\r\n\r\n");
@@ -154,21 +146,39 @@ TEST(Timers, PluginChannelsCarryTheirFormat) {
   descriptions[1] = "Bad;Sec";
   descriptions[2] = "Valve;Hz;Int";
   descriptions[3] = "Press";
-  TSensorOutput out;
-  out.SetFlavour(ofNagios);
-  WriteTimerChannels("21500A1200250275", 4, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=4").Timers, out, trace);
-  out.WriteFooter();
-  EXPECT_EQ(out.Text(),
+  const std::uint16_t words[] = {0x2150, 0x0A12, 0x0025, 0x0275};
+  TTestOutcome out(kPlugin);
+  AddTimerChannels(words, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=4").Timers, out, trace);
+  out.EndWithFooter();
+  EXPECT_EQ(out.Written(),
             "S7 TIMERS WARNING: T21: invalid timer word 0A12|'T20: Pump'=150s 'T22: Valve'=37 'T23: Press'=2750ms\n"
             "T20: Pump = 150 s\nT22: Valve = 37 Hz\nT23: Press = 2750\n");
   EXPECT_EQ(out.ExitCode(), psWarning);
 
-  TSensorOutput overridden;
-  overridden.SetFlavour(ofNagios);
-  WriteTimerChannels("2150", 1, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=1,mSec").Timers, overridden, trace);
-  overridden.WriteSummaryText("S");
-  overridden.WriteFooter();
-  EXPECT_EQ(overridden.Text(), "S7 TIMERS OK: S|'T20: Pump'=150000ms\nT20: Pump = 150000 mSec\n");
+  TTestOutcome overridden(kPlugin);
+  AddTimerChannels(std::span(words, 1), 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=1,mSec").Timers,
+                   overridden, trace);
+  overridden.AddSummary("S");
+  overridden.EndWithFooter();
+  EXPECT_EQ(overridden.Written(), "S7 TIMERS OK: S|'T20: Pump'=150000ms\nT20: Pump = 150000 mSec\n");
+}
+
+// The channel keeps what a timer is: its number, format and word beside the value.
+TEST(Timers, ChannelsKeepNumberFormatAndWord) {
+  TTrace trace;
+  TTimerDescriptions descriptions;
+  descriptions[1] = "Fan;s;Sec";
+  const std::uint16_t words[] = {0x1007, 0x2045};
+  TTestOutcome out(kXml);
+  AddTimerChannels(words, 65535, descriptions, TTimerOptions(), out, trace);
+  ASSERT_EQ(out.Result().Entries.size(), 2u);
+  const TChannel& second = std::get<TChannel>(out.Result().Entries[1]);
+  EXPECT_EQ(second.Timer, 65536) << "timer numbers past 65535 are not cut to 16 bits";
+  EXPECT_EQ(second.Name, "T65536: Fan");
+  EXPECT_EQ(second.Value, 45);
+  EXPECT_EQ(second.Unit, "s");
+  EXPECT_EQ(second.Format, tfSec);
+  EXPECT_EQ(second.Word, 0x2045);
 }
 
 TEST(Connection, TsapFromText) {

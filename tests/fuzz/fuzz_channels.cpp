@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base/failure.h"
-#include "output/output.h"
+#include "output/flavours.h"
 #include "output/trace.h"
 #include "plc/timers.h"
+#include "sensor/channels.h"
 #include "sensor/options.h"
+#include "sensor/outcome.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,27 +21,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t base = 0;
   std::string_view baseBytes = input.Take(sizeof base);
   if (!baseBytes.empty()) std::memcpy(&base, baseBytes.data(), baseBytes.size());
-  std::string_view words = input.Take(2 * static_cast<std::size_t>(std::clamp(count, 0, 127)));
+  std::string_view bytes = input.Take(2 * static_cast<std::size_t>(std::clamp(count, 0, 127)));
+  std::vector<std::uint16_t> words(bytes.size() / 2);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i]) << 8 |
+                                          static_cast<std::uint8_t>(bytes[2 * i + 1]));
+  }
   std::string line(input.Part());
   morvane::TTimerDescriptions descriptions;
   for (std::string& description : descriptions) description = input.Part();
 
   morvane::TTrace trace;
-  std::string hex = morvane::DumpBuffer(reinterpret_cast<const std::uint8_t*>(words.data()),
-                                        static_cast<std::int32_t>(words.size()), trace);
+  morvane::DumpBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::int32_t>(bytes.size()),
+                      trace);
   morvane::TRunOptions options;
   try {
     options = morvane::ReadRunOptions(line);
   } catch (const morvane::TRunFailure&) {
     options.Timers.FormatOverride = morvane::FormatOverride(line);
   }
-  for (morvane::TOutputFlavour flavour : {morvane::ofPrtgXml, morvane::ofStatistic, morvane::ofConText, morvane::ofNagios}) {
-    morvane::TSensorOutput output;
-    output.SetFlavour(flavour);
-    output.WriteHeader();
-    morvane::WriteTimerChannels(hex, count, base, descriptions, options.Timers, output, trace);
-    output.WriteFooter();
-    if (flavour == morvane::ofPrtgXml && !morvane::WellFormedXml(output.Text())) __builtin_trap();
+  for (const morvane::TFlavour& flavour : morvane::Flavours()) {
+    morvane::TRunOutcome outcome;
+    outcome.SetFlavour(flavour);
+    outcome.Begin();
+    morvane::AddTimerChannels(words, base, descriptions, options.Timers, outcome, trace);
+    outcome.EndWithFooter();
+    outcome.Write();
+    if (&flavour == &morvane::DefaultFlavour() && !morvane::WellFormedXml(outcome.Text())) __builtin_trap();
   }
   return 0;
 }

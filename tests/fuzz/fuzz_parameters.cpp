@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "plc/timers.h"
 #include "base/failure.h"
 #include "sensor/options.h"
 #include "tests/fuzz/fuzz_input.h"

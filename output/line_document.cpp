@@ -1,0 +1,40 @@
+#include "output/line_document.h"
+
+#include "base/text.h"
+
+namespace morvane {
+
+std::string SanitizeChannelKey(std::string_view name) {
+  std::string key(name);
+  for (char c : std::string_view(" /\\[]*():")) {
+    // Each replacement keeps at most a field's length of characters after the replaced one.
+    for (std::size_t at = key.find(c); at != std::string::npos; at = key.find(c)) {
+      key = key.substr(0, at) + "_" + std::string(Field(key, at + 1));
+    }
+  }
+  return key;
+}
+
+TFormatted FormatLineDocument(const TRunResult& result, TChannelLines channelLines) {
+  TFormatted formatted;
+  formatted.ExitCode = result.HasError(ekInternal) ? 1 : 0;
+  std::string& out = formatted.Text;
+  int ordinal = 0;
+  for (const TResultEntry& entry : result.Entries) {
+    if (const TChannel* channel = std::get_if<TChannel>(&entry)) {
+      channelLines(out, *channel, ++ordinal);
+    } else if (const TResultError* error = std::get_if<TResultError>(&entry)) {
+      if (result.End == reStartup || result.End == reBareLine) {
+        out.append(error->Text).append("\r\n");
+      } else if (error->Kind != ekInternal) {
+        out.append("# Error: ").append(Trim(error->Text)).append("\r\n");
+      }
+    } else if (const TSummary* summary = std::get_if<TSummary>(&entry)) {
+      out.append("# ").append(Trim(summary->Text)).append("\r\n");
+    }
+  }
+  if (result.End == reFooter) out += "\r\n";
+  return formatted;
+}
+
+}  // namespace morvane

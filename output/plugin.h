@@ -1,0 +1,28 @@
+// The result of a Nagios plugin (marker Morvane.Nagios), as Nagios, Icinga, Naemon and Checkmk
+// read it: a status line with the state, a text and the performance data, then one line per
+// channel, LF line ends, and the state as the exit code.
+#pragma once
+
+#include <string>
+
+#include "output/flavours.h"
+
+namespace morvane {
+
+// The plugin states, which are also the plugin's exit codes.
+enum TPluginState { psOk = 0, psWarning = 1, psCritical = 2, psUnknown = 3 };
+
+// The names of the states in the status line, by state.
+inline constexpr const char* kPluginStateNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+
+// The state a result gives: the worst its errors give (a failure CRITICAL, an invalid word
+// WARNING, anything that kept the run from its end UNKNOWN), OK without errors, and UNKNOWN for
+// a run that has not ended.
+TPluginState PluginState(const TRunResult& result);
+
+// The status text: the errors joined with "; ", or the summary when there are none.
+std::string PluginStatusText(const TRunResult& result);
+
+TFormatted FormatPlugin(const TRunResult& result);
+
+}  // namespace morvane

@@ -1,0 +1,116 @@
+#include "output/prtg_xml.h"
+
+#include "base/numbers.h"
+#include "base/text.h"
+
+namespace morvane {
+
+// Escapes what an XML parser would read as markup; a control character, U+FFFE or U+FFFF, which
+// XML does not allow in a text at all, becomes "?". The document is UTF-8, as PRTG reads it:
+// valid UTF-8 passes unchanged, and each byte that is not part of a valid UTF-8 sequence is read
+// as Windows-1252, the code page in which Notepad and older editors save profiles as "ANSI".
+void AppendXmlText(std::string& out, std::string_view text) {
+  // Printable ASCII other than the markup characters passes as it is, a run at a time.
+  auto plain = [](char c) { return c >= ' ' && c <= '~' && c != '&' && c != '<' && c != '>'; };
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && plain(text[end])) ++end;
+    if (end > at) {
+      out.append(text, at, end - at);
+      at = end;
+      continue;
+    }
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::size_t length = Utf8SequenceLength(text.substr(at));
+      if (length == 0) {
+        AppendUtf8(out, Windows1252Character(static_cast<unsigned char>(c)));
+        length = 1;
+      } else if (text.substr(at, length) == "\xEF\xBF\xBE" || text.substr(at, length) == "\xEF\xBF\xBF") {
+        out.push_back('?');  // U+FFFE and U+FFFF are valid UTF-8 but no XML characters
+      } else {
+        out.append(text.substr(at, length));
+      }
+      at += length;
+      continue;
+    }
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\t':
+      case '\n':
+      case '\r': out.push_back(c); break;
+      default: out.push_back(static_cast<unsigned char>(c) < 32 ? '?' : c);
+    }
+    ++at;
+  }
+}
+
+namespace {
+
+// One line: `open`, the escaped text, `close`, CR LF.
+void Element(std::string& out, std::string_view open, std::string_view text, std::string_view close) {
+  out += open;
+  AppendXmlText(out, text);
+  out += close;
+  out += "\r\n";
+}
+
+void AppendError(std::string& out, std::string_view text) {
+  out += "<Error>1</Error>\r\n";
+  Element(out, "<Text>", Trim(text), "</Text>");
+  out += "\r\n";
+}
+
+// The text of the error a run ended with before its header.
+std::string_view LastErrorText(const TRunResult& result) {
+  for (auto entry = result.Entries.rbegin(); entry != result.Entries.rend(); ++entry) {
+    if (const TResultError* error = std::get_if<TResultError>(&*entry)) return error->Text;
+  }
+  return {};
+}
+
+}  // namespace
+
+// A run that ended before its header is one document holding its error; any other run is the
+// header, the channels and errors in their order, the summary, and the footer (or, after a fatal
+// error, the closing tag alone). An uncaught failure is not written: the document stays as far as
+// the run got, and the exit code says the rest.
+TFormatted FormatPrtgXml(const TRunResult& result) {
+  TFormatted formatted;
+  formatted.ExitCode = result.HasError(ekInternal) ? 1 : 0;
+  std::string& out = formatted.Text;
+  if (result.End == reBareLine) {
+    out.append(LastErrorText(result)).append("\r\n");
+    return formatted;
+  }
+  if (result.End == reStartup) {
+    out += "<Prtg>\r\n\r\n";
+    AppendError(out, LastErrorText(result));
+    out += "</Prtg>\r\n";
+    return formatted;
+  }
+  if (result.Begun) out += "\r\n<Prtg>\r\n";
+  for (const TResultEntry& entry : result.Entries) {
+    if (const TChannel* channel = std::get_if<TChannel>(&entry)) {
+      out += "\r\n";
+      Element(out, "<Result><Channel>", channel->Name, "</Channel>");
+      if (!channel->Unit.empty()) {
+        out += "<Unit>Custom</Unit>\r\n";
+        Element(out, "<CustomUnit>", channel->Unit, "</CustomUnit>");
+      }
+      out.append("<Value>").append(Decimal(channel->Value)).append("</Value></Result>\r\n");
+    } else if (const TResultError* error = std::get_if<TResultError>(&entry)) {
+      if (error->Kind != ekInternal) AppendError(out, error->Text);
+    } else if (const TSummary* summary = std::get_if<TSummary>(&entry)) {
+      out += "\r\n";
+      Element(out, "<Text>", Trim(summary->Text), "</Text>");
+    }
+  }
+  if (result.End == reFatal) out += "</Prtg>\r\n";
+  if (result.End == reFooter) out += "\r\n</Prtg>\r\n\r\n";
+  return formatted;
+}
+
+}  // namespace morvane

@@ -1,0 +1,17 @@
+// PRTG's EXE/XML result document (marker Morvane.PrtgXml), lines ending with CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "output/flavours.h"
+
+namespace morvane {
+
+TFormatted FormatPrtgXml(const TRunResult& result);
+
+// Appends a text for an XML element: markup escaped, characters XML does not allow as "?", and
+// bytes that are not UTF-8 read as Windows-1252.
+void AppendXmlText(std::string& out, std::string_view text);
+
+}  // namespace morvane

@@ -1,0 +1,11 @@
+// "Message." and "Statistic." line pairs (marker Morvane.Statistic), for monitors that read
+// script output line by line; ten channels at most.
+#pragma once
+
+#include "output/flavours.h"
+
+namespace morvane {
+
+TFormatted FormatStatistic(const TRunResult& result);
+
+}  // namespace morvane

@@ -1,0 +1,55 @@
+#include "sensor/channels.h"
+
+#include <algorithm>
+
+#include "base/numbers.h"
+#include "plc/timers.h"
+#include "sensor/outcome.h"
+
+namespace morvane {
+
+// Of several format words, the last in the order of kFormatWords wins. Each ";" is looked at once.
+TTimerFormat ChooseFormat(std::string_view description, std::optional<TTimerFormat> override) {
+  if (override) return *override;
+  std::optional<TTimerFormat> chosen;
+  for (std::size_t at = description.find(';'); at != std::string_view::npos; at = description.find(';', at + 1)) {
+    std::string_view word = description.substr(at + 1);
+    std::optional<TTimerFormat> format = FormatOfWord(word.substr(0, word.find(' ')));
+    if (format && (!chosen || *format > *chosen)) chosen = format;
+  }
+  return chosen.value_or(kDefaultFormat);
+}
+
+TTimerChannel TimerChannel(std::int64_t timer, std::string_view description, std::optional<TTimerFormat> override) {
+  TTimerChannel channel;
+  std::size_t semicolon = description.find(';');
+  channel.Name = "T";
+  channel.Name.append(Decimal(timer)).append(": ").append(description.substr(0, semicolon));
+  if (override) {
+    channel.Unit = FormatWord(*override);
+  } else if (semicolon != std::string_view::npos) {
+    channel.Unit = description.substr(semicolon + 1);
+    channel.Unit = channel.Unit.substr(0, channel.Unit.find(';'));
+  }
+  channel.Format = ChooseFormat(description, override);
+  return channel;
+}
+
+void AddTimerChannels(std::span<const std::uint16_t> words, std::int32_t start, const TTimerDescriptions& descriptions,
+                      const TTimerOptions& options, TRunOutcome& outcome, TTraceSink& trace) {
+  const std::size_t count = std::min(words.size(), descriptions.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t timer = std::int64_t{start} + static_cast<std::int64_t>(i);
+    TTimerChannel channel = TimerChannel(timer, descriptions[i], options.FormatOverride);
+    const std::uint16_t word = words[i];
+    if (options.RawWords && channel.Format != tfInt) trace.Line("->" + HexWord(word));
+    std::optional<std::int32_t> value = DecodeTimer(word, channel.Format);
+    if (!value) {
+      outcome.AddError(ekInvalidValue, "T" + Decimal(timer) + ": invalid timer word " + HexWord(word));
+      continue;
+    }
+    outcome.AddChannel({timer, std::move(channel.Name), *value, std::string(channel.Unit), channel.Format, word});
+  }
+}
+
+}  // namespace morvane
