@@ -33,14 +33,24 @@ bool TTrace::Open(const std::string& homeDirectory) {
 }
 
 bool TTrace::Line(std::string_view text) {
+  if (sealed_) return true;
   std::lock_guard hold(lock_);
-  if (file_ == nullptr) return true;
+  Write(text);
+  return true;
+}
+
+void TTrace::FinalLine(std::string_view text) {
+  std::lock_guard hold(lock_);
+  Write(text);
+}
+
+void TTrace::Write(std::string_view text) {
+  if (file_ == nullptr) return;
   std::string line = FormatTraceLine(platform::LocalTimeOfDay(), text);
   // Each line reaches the file at once, so a trace read during the run is up to date.
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
     throw TRunFailure(std::string("cannot write the trace file: ") + std::strerror(errno));
   }
-  return true;
 }
 
 void TTrace::Close() {

@@ -2,6 +2,7 @@
 // directory. Only runs whose parameter line holds "Profiler.Prf" write it.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -34,9 +35,18 @@ class TTrace : public TTraceSink {
   // process once it has written its line.
   std::recursive_timed_mutex& Lock() { return lock_; }
 
+  // Keeps every later line of the run out of the file, so that a run that traces without a pause
+  // cannot keep the run deadline from the lock; only FinalLine still writes.
+  void Seal() { sealed_ = true; }
+  // Writes the last line of the trace, sealed or not; the caller holds the lock.
+  void FinalLine(std::string_view text);
+
  private:
+  void Write(std::string_view text);
+
   std::FILE* file_ = nullptr;
   std::recursive_timed_mutex lock_;
+  std::atomic<bool> sealed_ = false;
 };
 
 }  // namespace morvane

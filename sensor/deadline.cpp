@@ -56,7 +56,8 @@ void TRunDeadline::Expire() {
   std::unique_lock trace(trace_.Lock(), std::defer_lock);
   try {
     code = outcome.try_lock_for(kLockWait) ? outcome_.FinishAtDeadline(message) : outcome_.ExitCode();
-    if (trace.try_lock_for(kLockWait)) trace_.Line("ZEL " + message);
+    trace_.Seal();
+    if (trace.try_lock_for(kLockWait)) trace_.FinalLine("ZEL " + message);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "morvane: %s\n", failure.what());
     code = outcome_.FailureExitCode();

@@ -157,10 +157,11 @@ TEST(RunDeadlineDeathTest, StuckRunEndsWithItsDocumentCompleted) {
 }
 
 // A run that writes trace lines without a pause while the deadline passes. Once the watchdog has
-// written its line, the trace's lock keeps every further line of the run out until the process
-// ends. Without the lock a line of the run slips in after the watchdog's in about one round of
-// seven, so the short run is repeated. The run's first line is written before the deadline
-// starts, so that a busy machine cannot let the deadline pass before the run has written any.
+// written its line, no further line of the run reaches the trace until the process ends, and the
+// run's lines cannot keep the watchdog from writing its own. Without either, a line of the run
+// slips in after the watchdog's, or the watchdog's never comes, in about one round of seven, so
+// the short run is repeated. The run's first line is written before the deadline starts, so that
+// a busy machine cannot let the deadline pass before the run has written any.
 void RunTracingAtTheDeadline(const std::string& directory) {
   std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
   TRunOutcome out(sink);
@@ -173,14 +174,18 @@ void RunTracingAtTheDeadline(const std::string& directory) {
 }
 
 TEST(RunDeadlineDeathTest, NoLineOfTheRunFollowsTheDeadlineInTheTrace) {
-  const std::string deadlineLine = " ZEL Error 1009: Run deadline of 1 s passed during timer read\r\n";
+  // The stage may still be "start-up" when the deadline passes on a busy machine.
+  const std::string deadlineLine = " ZEL Error 1009: Run deadline of 1 s passed during ";
   for (int round = 1; round <= 100; ++round) {
     TTempDir dir;
     EXPECT_EXIT(RunTracingAtTheDeadline(dir.Path()), ::testing::ExitedWithCode(0), "");
     std::string trace = ReadFile(dir.Path() + "/Profiler.Trc");
     std::string end = trace.substr(trace.size() - std::min<std::size_t>(trace.size(), 200));
     ASSERT_NE(trace.find(" DMP 21 50"), std::string::npos) << "round " << round << ": the run wrote no line";
-    ASSERT_TRUE(trace.ends_with(deadlineLine)) << "round " << round << ", the trace ends:\n" << end;
+    const std::size_t last = trace.rfind("\r\n", trace.size() - 3);
+    ASSERT_TRUE(trace.ends_with("\r\n") && last != std::string::npos &&
+                trace.compare(last + 2 + 8, deadlineLine.size(), deadlineLine) == 0)
+        << "round " << round << ", the trace ends:\n" << end;
   }
 }
 
