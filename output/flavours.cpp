@@ -1,6 +1,7 @@
 #include "output/flavours.h"
 
 #include "output/context.h"
+#include "output/json.h"
 #include "output/plugin.h"
 #include "output/prtg_xml.h"
 #include "output/statistic.h"
@@ -15,6 +16,7 @@ constexpr TFlavour kFlavours[] = {
     {"Morvane.ConText", FormatConText, "one \"ConText.\" line per timer"},
     {"Morvane.Nagios", FormatPlugin,
      "a Nagios plugin result (Icinga, Naemon, Checkmk, ...):\nstatus line with performance data, exit code 0-3"},
+    {"Morvane.Json", FormatJson, "one JSON object: state, text, clock, channels, errors", 1},
 };
 
 }  // namespace

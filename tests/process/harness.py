@@ -31,7 +31,7 @@ RUNNER = shlex.split(os.environ.get("MORVANE_RUNNER", ""))
 # True when the sensor under test is the Windows program.
 WINDOWS = SENSOR.lower().endswith(".exe")
 MARKERS = {"xml": "Morvane.PrtgXml", "statistic": "Morvane.Statistic", "context": "Morvane.ConText",
-           "nagios": "Morvane.Nagios"}
+           "nagios": "Morvane.Nagios", "json": "Morvane.Json"}
 PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peer", "s7peer.py")
 
 RUN_DEADLINE = 20.0  # the sensor's run deadline, in seconds
@@ -57,6 +57,7 @@ ADDRESSES = {
     "nagios": {"controller": "127.0.0.70", "refused": "127.0.0.71"},
     # "localhost" names 127.0.0.1, so the host-name cases serve their controller there.
     "profiles": {"localhost": "127.0.0.1", "controller": "127.0.0.72"},
+    "json": {"controller": "127.0.0.73", "refused": "127.0.0.74"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"

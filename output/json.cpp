@@ -1,0 +1,100 @@
+#include "output/json.h"
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "output/plugin.h"
+
+namespace morvane {
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) {
+      std::size_t length = Utf8SequenceLength(text.substr(at));
+      if (length == 0) {
+        AppendUtf8(out, Windows1252Character(c));
+        length = 1;
+      } else {
+        out.append(text.substr(at, length));
+      }
+      at += length;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+    ++at;
+  }
+  out.push_back('"');
+}
+
+namespace {
+
+// The names of the error kinds, by TErrorKind.
+constexpr std::string_view kErrorKindNames[] = {"startup", "failure", "invalid-value", "deadline", "internal"};
+
+// "YYYY-MM-DDThh:mm:ss".
+std::string IsoDateTime(TDateTime dateTime) {
+  const TCivilDateTime clock = CivilDateTime(dateTime);
+  std::string year = Decimal(clock.Year);
+  if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
+  return year + "-" + TwoDigits(clock.Month) + "-" + TwoDigits(clock.Day) + "T" + TwoDigits(clock.Hour) + ":" +
+         TwoDigits(clock.Minute) + ":" + TwoDigits(clock.Second);
+}
+
+void AppendChannel(std::string& out, const TChannel& channel) {
+  out.append("{\"timer\":").append(Decimal(channel.Timer));
+  out.append(",\"name\":");
+  AppendJsonString(out, channel.Name);
+  out.append(",\"value\":").append(Decimal(channel.Value));
+  out.append(",\"unit\":");
+  AppendJsonString(out, channel.Unit);
+  out.append(",\"format\":\"").append(FormatWord(channel.Format));
+  out.append("\",\"word\":\"").append(HexWord(channel.Word)).append("\"}");
+}
+
+}  // namespace
+
+// The whole object, written once at the end: the state and text by the plugin flavour's rules,
+// then the clock when it was read, the channels and the errors in their order.
+TFormatted FormatJson(const TRunResult& result) {
+  TFormatted formatted;
+  formatted.ExitCode = result.HasError(ekInternal) ? 1 : 0;
+  formatted.Pauses = false;
+  std::string& out = formatted.Text;
+  out.append("{\"state\":\"").append(kPluginStateNames[PluginState(result)]).append("\",\"text\":");
+  AppendJsonString(out, PluginStatusText(result));
+  if (result.Clock) out.append(",\"clock\":\"").append(IsoDateTime(*result.Clock)).append("\"");
+  out.append(",\"channels\":[");
+  std::string errors;
+  for (const TResultEntry& entry : result.Entries) {
+    if (const TChannel* channel = std::get_if<TChannel>(&entry)) {
+      if (out.back() != '[') out.push_back(',');
+      AppendChannel(out, *channel);
+    } else if (const TResultError* error = std::get_if<TResultError>(&entry)) {
+      errors.append(errors.empty() ? "{\"kind\":\"" : ",{\"kind\":\"").append(kErrorKindNames[error->Kind]);
+      errors.append("\",\"text\":");
+      AppendJsonString(errors, Trim(error->Text));
+      errors.push_back('}');
+    }
+  }
+  out.append("],\"errors\":[").append(errors).append("]}\n");
+  return formatted;
+}
+
+}  // namespace morvane

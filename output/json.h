@@ -1,0 +1,18 @@
+// One JSON object on one line (marker Morvane.Json), for Zabbix, Telegraf, Home Assistant and
+// scripts: the plugin state and text, the controller's clock, the channels and the errors.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "output/flavours.h"
+
+namespace morvane {
+
+TFormatted FormatJson(const TRunResult& result);
+
+// Appends a JSON string: quotes, backslashes and control characters escaped, and bytes that are
+// not UTF-8 read as Windows-1252, so that the string is always valid UTF-8.
+void AppendJsonString(std::string& out, std::string_view text);
+
+}  // namespace morvane

@@ -1,0 +1,139 @@
+"""The JSON flavour (Morvane.Json): each state against the simulated controller, read by jq and by
+a strict parser that refuses duplicate keys; one object on one line, exit 0 (1 after an
+uncaught failure), no closing pause."""
+
+import json
+import re
+import subprocess
+import unittest
+
+from harness import ADDRESSES, Home, PlcSim, sensor_path
+
+CONTROLLER = ADDRESSES["json"]["controller"]
+REFUSING = ADDRESSES["json"]["refused"]
+
+WORDS = {10: 0x2045, 11: 0x0275, 12: 0x2999, 20: 0x2007, 21: 0x0A12}
+DESCRIPTIONS = [(10, "Conveyor delay;Sec"), (11, "Press hold;ms;mSec"), (12, "Raw status;Int"),
+                (20, "Fill;Sec"), (21, "Drain;Sec")]
+
+
+def strict_object(pairs):
+    keys = [key for key, _ in pairs]
+    duplicates = {key for key in keys if keys.count(key) > 1}
+    if duplicates:
+        raise ValueError(f"duplicate keys {sorted(duplicates)}")
+    return dict(pairs)
+
+
+def parse(stdout):
+    """The object as a strict parser reads it: UTF-8, no duplicate key, no constant such as NaN."""
+    def refuse(name):
+        raise ValueError(f"{name} is no JSON number")
+    return json.loads(stdout.decode("utf-8"), object_pairs_hook=strict_object, parse_constant=refuse)
+
+
+def jq(stdout, program):
+    """What jq makes of the output; a parse error fails the test through check=True."""
+    done = subprocess.run(["jq", "-c", program], input=stdout, capture_output=True, check=True)
+    return json.loads(done.stdout)
+
+
+class EachState(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.plc = PlcSim(CONTROLLER, WORDS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.plc.stop()
+
+    def setUp(self):
+        self.home = Home("json")
+        self.addCleanup(self.home.close)
+        self.home.profile(ip=CONTROLLER, timers=DESCRIPTIONS)
+        self.home.profile(name="Dead.Prf", ip=REFUSING)
+
+    def run_json(self, *args, code=0):
+        result = self.home.run(*args)
+        self.assertEqual(result.code, code, result.text)
+        self.assertTrue(result.stdout.endswith(b"}\n"), result.stdout)
+        self.assertEqual(result.stdout.count(b"\n"), 1, "one object on one line")
+        document = parse(result.stdout)
+        self.assertEqual(list(document)[:2], ["state", "text"], "members in their order")
+        self.assertEqual(list(document)[-2:], ["channels", "errors"], "members in their order")
+        self.assertEqual(jq(result.stdout, "."), document, "jq reads what the strict parser reads")
+        return result, document
+
+    def test_ok(self):
+        result, document = self.run_json("Plant1.Prf", "Strt=10,No=3")
+        self.assertLess(result.elapsed, 0.9, "no closing pause")
+        self.assertEqual(result.stderr, "")
+        self.assertEqual(document["state"], "OK")
+        self.assertEqual(document["text"], "(SPS) Press 4: Timer-Values,Strt=10,No=3")
+        self.assertRegex(document["clock"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$")
+        self.assertEqual(document["channels"], [
+            {"timer": 10, "name": "T10: Conveyor delay", "value": 45, "unit": "Sec", "format": "Sec", "word": "2045"},
+            {"timer": 11, "name": "T11: Press hold", "value": 2750, "unit": "ms", "format": "mSec", "word": "0275"},
+            {"timer": 12, "name": "T12: Raw status", "value": 10649, "unit": "Int", "format": "Int", "word": "2999"},
+        ])
+        self.assertEqual(document["errors"], [])
+        self.assertEqual(jq(result.stdout, '[.channels[] | select(.timer == 10) | .value]'), [45])
+
+    def test_warning_for_an_invalid_word(self):
+        _, document = self.run_json("Plant1.Prf", "Strt=20,No=2")
+        self.assertEqual(document["state"], "WARNING")
+        self.assertEqual(document["text"], "T21: invalid timer word 0A12")
+        self.assertEqual([channel["timer"] for channel in document["channels"]], [20])
+        self.assertEqual(document["errors"], [{"kind": "invalid-value", "text": "T21: invalid timer word 0A12"}])
+
+    def test_critical_when_nothing_listens(self):
+        result, document = self.run_json("Dead.Prf", "Strt=10,No=3")
+        self.assertLess(result.elapsed, 2.9, "the retry after 2 s, but no closing pause")
+        self.assertEqual(document, {
+            "state": "CRITICAL", "text": "Unit Connection: SPS TCP : Connection refused", "channels": [],
+            "errors": [{"kind": "failure", "text": "Unit Connection: SPS TCP : Connection refused"}]})
+
+    def test_critical_when_the_read_fails(self):
+        # Timer 13 is not in the controller.
+        _, document = self.run_json("Plant1.Prf", "Strt=10,No=4")
+        self.assertEqual(document["state"], "CRITICAL")
+        self.assertEqual(document["errors"], [{"kind": "failure", "text": "T-Read: SPS CPU : Item not available"}])
+        self.assertIn("clock", document, "the clock was read before the timers")
+
+    def test_unknown_for_start_up_errors(self):
+        missing = sensor_path(self.home.file("Gone.Prf"))
+        message = f"Error 1006: Profile {missing} missing..."
+        _, document = self.run_json("Gone.Prf")
+        self.assertEqual(document, {"state": "UNKNOWN", "text": message, "channels": [],
+                                    "errors": [{"kind": "startup", "text": message}]})
+
+    def test_unknown_for_a_second_marker(self):
+        self.home.write("Morvane.PrtgXml", "")
+        _, document = self.run_json("Plant1.Prf")
+        message = (f"Error 1005: More than one installation marker in {sensor_path(self.home.path)}: "
+                   "Morvane.PrtgXml, Morvane.Json")
+        self.assertEqual(document, {"state": "UNKNOWN", "text": message, "channels": [],
+                                    "errors": [{"kind": "startup", "text": message}]})
+
+    def test_uncaught_failure_still_completes_the_object(self):
+        message = '"x" is not a valid integer (,No=)'
+        result, document = self.run_json("Plant1.Prf", "Strt=10,No=x", code=1)
+        self.assertEqual(result.stderr, f"morvane: {message}\n")
+        self.assertEqual(document, {"state": "UNKNOWN", "text": message, "channels": [],
+                                    "errors": [{"kind": "internal", "text": message}]})
+
+    def test_texts_are_utf8_with_control_characters_escaped(self):
+        # A description saved as Windows-1252 ("ANSI"), with a tab, a quote and a backslash.
+        self.home.write("Odd.Prf", ("IP-Addr....: " + CONTROLLER + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
+                                    "Description: Pr\xfcfstand \"4\"\r\n"
+                                    "* T10: L\xfcfter\t\"A\\B\";\x80;Sec\r\n").encode("latin-1"))
+        result, document = self.run_json("Odd.Prf", "Strt=10,No=1")
+        self.assertEqual(document["channels"][0]["name"], 'T10: L\u00fcfter\t"A\\B"')
+        self.assertEqual(document["channels"][0]["unit"], "\u20ac")
+        self.assertEqual(document["text"], '(SPS) Pr\u00fcfstand "4": Timer-Values,Strt=10,No=1')
+        self.assertIn(b"\\t", result.stdout, "the tab is escaped")
+        self.assertNotIn(b"\t", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
