@@ -45,6 +45,7 @@ CASES = {
     "bad-clock": "answers the clock with digits that are no date",
     "protected": "refuses every read and write as an S7-1200/1500 without PUT/GET access does: the "
                  "reply's header carries error class 0x81, code 0x04",
+    "access-denied": "answers a timer read with the item error 0x03 'access to the object not allowed'",
     "slot-dr": "answers a connection request for another rack/slot or TSAP with a disconnect request",
     "slot-reset": "resets the connection after a connection request for another rack/slot or TSAP",
 }
@@ -253,6 +254,8 @@ class Connection:
             if self.case == "trap-read":
                 self.sock.sendall(b"\x03\x00\xff\xff\x02\xf0\x80" + bytes(TRAP_BYTES))
                 return self.hold()
+            if self.case == "access-denied":
+                return self.sock.sendall(data_frame(read_reply(sequence, start, count, return_code=0x03)))
             if self.case == "item-error" or area != 0x1D:
                 return self.sock.sendall(data_frame(read_reply(sequence, start, count, return_code=0x0A)))
             length = {"oversized-4000": 4000, "oversized-65535": 65535}.get(self.case)

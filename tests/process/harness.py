@@ -60,7 +60,7 @@ ADDRESSES = {
     "refusals": {"simulator": "127.0.0.80", "without timers": "127.0.0.81", "peer": "127.0.0.82",
                  "named peer": "127.0.0.83", "item error": "127.0.0.84", "protected": "127.0.0.85",
                  "slot-dr": "127.0.0.86", "tsap-dr": "127.0.0.87", "slot-reset": "127.0.0.88",
-                 "refused": "127.0.0.89"},
+                 "refused": "127.0.0.89", "access denied": "127.0.0.90"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"

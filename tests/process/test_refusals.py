@@ -8,7 +8,7 @@ import os
 import subprocess
 import unittest
 
-from harness import ADDRESSES, PLCSIM, Peer, PlcSim
+from harness import ADDRESSES, PLCSIM, Peer, PlcSim, read_pipe
 
 S7ASK = os.environ.get("MORVANE_S7ASK", "morvane_s7ask")
 ADDRESS = ADDRESSES["refusals"]
@@ -97,6 +97,10 @@ class ReadRefusals(unittest.TestCase):
         # item, finds its own request's bytes there, and calls the refusal unknown.
         ("peer as a protected S7-1200", peer(ADDRESS["protected"], "protected"),
          S7_1200_IDENTITY[:1] + [CLOCK, FUNCTION_REFUSED]),
+        # Snap7's client knows no text for this item error either: an access refusal gives the same
+        # code whichever way the controller sends it.
+        ("peer answering the item error 'access to the object not allowed'",
+         peer(ADDRESS["access denied"], "access-denied"), S7_1200_IDENTITY[:1] + [CLOCK, FUNCTION_REFUSED]),
     ]
 
     def test_timer_reads(self):
@@ -104,11 +108,17 @@ class ReadRefusals(unittest.TestCase):
             with self.subTest(name), start():
                 self.assertEqual(ask(address, "0", "1", "order-code", "clock", "timers:10:4"), [CONNECTED] + expected)
 
-    def test_simulator_without_timers_says_so_when_ready(self):
-        with PlcSim(ADDRESS["without timers"], None, options=["--without-timers"]) as running:
+    # The refusal is the one the simulator gives for a timer missing from its file; the ready line
+    # and the log say why.
+    def test_simulator_without_timers_says_so(self):
+        with PlcSim(ADDRESS["without timers"], None, options=["--without-timers", "--verbose"]) as running:
             self.assertEqual(running.ready,
                              f"morvane-plcsim: listening on {ADDRESS['without timers']}:102 "
                              "(no S5 timers, pdu as requested)\n")
+            self.assertEqual(ask(ADDRESS["without timers"], "0", "1", "timers:10:4"), [CONNECTED, ITEM_NOT_AVAILABLE])
+            # The log line is written before the answer is sent.
+            self.assertEqual(read_pipe(running.process.stderr, 5, line=True),
+                             "morvane-plcsim: refused read of T10..T13: this CPU has no S5 timers\n")
 
     def test_simulator_takes_no_timers_file_without_timers(self):
         done = subprocess.run([PLCSIM, "--without-timers", "--timers", "timers.txt"], capture_output=True, timeout=30)
