@@ -83,8 +83,8 @@ class Identity(unittest.TestCase):
 
 
 class ReadRefusals(unittest.TestCase):
-    """Timer reads refused as a CPU without S5 timers and as a protected CPU refuse them, beside
-    the same reads served; the identity and the clock are answered all the same."""
+    """Timer reads refused the way a CPU without S5 timers and a protected CPU refuse them, beside
+    the same reads served; the order code and the clock are answered all the same."""
 
     # name, server, what the order code, the clock and the timer read give
     CASES = [
