@@ -99,4 +99,18 @@ int TS7Client::PduNegotiated() {
   return negotiated;
 }
 
+int TS7Client::GetOrderCode(OrderCode& orderCode) {
+  ::TS7OrderCode raw {};
+  int result = Cli_GetOrderCode(handle_, &raw);
+  if (result == 0) orderCode = {raw.Code, raw.V1, raw.V2, raw.V3};
+  return result;
+}
+
+int TS7Client::GetCpuInfo(CpuInfo& info) {
+  ::TS7CpuInfo raw {};
+  int result = Cli_GetCpuInfo(handle_, &raw);
+  if (result == 0) info = {raw.ModuleTypeName, raw.SerialNumber, raw.ASName, raw.Copyright, raw.ModuleName};
+  return result;
+}
+
 }  // namespace morvane

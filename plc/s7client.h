@@ -16,6 +16,24 @@ TDateTime PlcClockToDateTime(const std::tm& clock);
 // The library's text for a result code, or "LIB : Error getting text".
 std::string ErrorText(int code);
 
+// The controller's order code and firmware version V1.V2.V3, as Cli_GetOrderCode gives them
+// (the code as the controller sends it, trailing blanks included).
+struct OrderCode {
+  std::string code;
+  int v1 = 0;
+  int v2 = 0;
+  int v3 = 0;
+};
+
+// The controller's identity texts, as Cli_GetCpuInfo gives them.
+struct CpuInfo {
+  std::string moduleTypeName;
+  std::string serialNumber;
+  std::string asName;
+  std::string copyright;
+  std::string moduleName;
+};
+
 class TS7Client {
  public:
   // Snap7's code for a request that does not fit the negotiated PDU.
@@ -37,6 +55,9 @@ class TS7Client {
   bool Connected();
   int PduRequested();
   int PduNegotiated();
+  // Each sets its record only when the library answers 0.
+  int GetOrderCode(OrderCode& orderCode);
+  int GetCpuInfo(CpuInfo& info);
 
  private:
   std::uintptr_t handle_;

@@ -89,6 +89,16 @@ int S7API Cli_GetPduLength(S7Object, int& requested, int& negotiated) {
   negotiated = script.Pdu;
   return 0;
 }
+// The connection procedure never asks for the controller's identity; these stand in for the
+// library's so that the linker takes none of its client.
+int S7API Cli_GetOrderCode(S7Object, TS7OrderCode*) {
+  script.Calls.push_back("GetOrderCode");
+  return 0;
+}
+int S7API Cli_GetCpuInfo(S7Object, TS7CpuInfo*) {
+  script.Calls.push_back("GetCpuInfo");
+  return 0;
+}
 int S7API Cli_ErrorText(int code, char* text, int length) {
   if (code == 0x00700000) {
     std::strncpy(text, "CPU : total data exceeds the PDU size", static_cast<std::size_t>(length));

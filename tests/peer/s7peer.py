@@ -2,10 +2,16 @@
 """A scripted S7 peer that misbehaves on purpose, for the tests of the sensor's failure handling.
 
 It speaks just enough ISO-on-TCP (RFC 1006 with COTP) and S7 to bring a client to the point
-where it misbehaves: the connection confirm, the PDU negotiation, timer reads and the clock.
-Test code only; the sensor itself talks to controllers through Snap7.
+where it misbehaves: the connection confirm, the PDU negotiation, timer reads, the clock and
+the controller's identity (the system state lists 0x0011 and 0x001C). Test code only; the sensor
+itself talks to controllers through Snap7.
 
     s7peer.py --address 127.0.0.50 --case silent [--port 102] [--seconds 120]
+
+The identity it reports is an S7-1200's unless options name another (--order-code, --firmware,
+--module-type, --serial, --as-name, --module-name, --copyright). The cases "slot-dr" and
+"slot-reset" accept only the rack and slot of --rack and --slot (default 0 and 2), or with --tsap
+only that called TSAP, as a controller accepts only the address of its CPU.
 
 Once it listens it prints one line, "s7peer: listening on ADDRESS:PORT (case CASE)", and
 flushes it. It serves every connection in a thread of its own, and stops on SIGTERM or after
@@ -37,6 +43,11 @@ CASES = {
     "oversized-65535": "answers a timer read with a data length of 65535 bytes",
     "item-error": "answers a timer read with the item error 'object does not exist'",
     "bad-clock": "answers the clock with digits that are no date",
+    "protected": "refuses every read and write as an S7-1200/1500 without PUT/GET access does: the "
+                 "reply's header carries error class 0x81, code 0x04",
+    "access-denied": "answers a timer read with the item error 0x03 'access to the object not allowed'",
+    "slot-dr": "answers a connection request for another rack/slot or TSAP with a disconnect request",
+    "slot-reset": "resets the connection after a connection request for another rack/slot or TSAP",
 }
 
 TRAP_BYTES = 4096  # Snap7's purge reads 512 bytes at a time until a read comes back short
@@ -88,15 +99,73 @@ def clock_reply(sequence, digits):
     return struct.pack(">BBHHHH", 0x32, 7, 0, sequence, len(parameters), len(data)) + parameters + data
 
 
+def text_field(text, size, fill=b"\x00"):
+    """`text` in Latin-1, cut or filled to `size` bytes, as the system state lists carry names."""
+    return text.encode("latin-1")[:size].ljust(size, fill)
+
+
+def identity_list(szl_id, identity):
+    """The records of system state list 0x0011 (module identification) or 0x001C (component
+    identification), with the list's record length and count in front; None for another list."""
+    if szl_id == 0x0011:
+        major, minor, patch = identity.firmware
+        code = text_field(identity.order_code, 20, b" ")
+        records = [struct.pack(">H", 0x0001) + code + bytes([0x00, 0xC0, 0x00, 0x04, 0x00, 0x01]),
+                   struct.pack(">H", 0x0006) + code + bytes([0x00, 0xC0, 0x00, 0x04, 0x00, 0x01]),
+                   struct.pack(">H", 0x0007) + b" " * 20 + bytes([0x00, 0xC0, ord("V"), major, minor, patch])]
+        size = 28
+    elif szl_id == 0x001C:
+        texts = {1: (identity.as_name, 24), 2: (identity.module_name, 24), 3: ("", 32),
+                 4: (identity.copyright, 26), 5: (identity.serial, 24), 7: (identity.module_type, 32),
+                 8: ("", 32)}
+        records = [struct.pack(">H", index) + text_field(text, width).ljust(32, b"\x00")
+                   for index, (text, width) in texts.items()]
+        size = 34
+    else:
+        return None
+    return struct.pack(">HH", size, len(records)) + b"".join(records)
+
+
+def szl_reply(sequence, function_sequence, szl_id, index, records):
+    """A reply to a request for a system state list: the list, or with None "not available"."""
+    parameters = bytes([0x00, 0x01, 0x12, 0x08, 0x12, 0x84, 0x01, function_sequence, 0, 0, 0, 0])
+    if records is None:
+        data = bytes([0x0A, 0x00, 0x00, 0x00])
+    else:
+        body = struct.pack(">HH", szl_id, index) + records
+        data = bytes([0xFF, 0x09]) + struct.pack(">H", len(body)) + body
+    return struct.pack(">BBHHHH", 0x32, 7, 0, sequence, len(parameters), len(data)) + parameters + data
+
+
+def cotp_parameters(request):
+    """The parameters of a COTP connection request as {code: value}."""
+    end = 5 + request[4]
+    found = {}
+    at = 11
+    while at + 2 <= end:
+        code, size = request[at], request[at + 1]
+        found[code] = request[at + 2:at + 2 + size]
+        at += 2 + size
+    return found
+
+
+def disconnect_request(request):
+    """A COTP disconnect request (DR) answering the connection request `request`, with the reason
+    "address unknown"."""
+    client_reference = request[8:10]
+    return tpkt(bytes([6, 0x80]) + client_reference + b"\x00\x01" + bytes([0x03]))
+
+
 def clock_digits(now):
     return bytes([bcd(now.tm_year % 100), bcd(now.tm_mon), bcd(now.tm_mday), bcd(now.tm_hour),
                   bcd(now.tm_min), bcd(now.tm_sec), 0, (now.tm_wday + 2) % 7 or 7])
 
 
 class Connection:
-    def __init__(self, sock, case, stop):
+    def __init__(self, sock, options, stop):
         self.sock = sock
-        self.case = case
+        self.case = options.case
+        self.options = options
         self.stop = stop
         self.requests = 0
 
@@ -140,11 +209,26 @@ class Connection:
         if self.case == "garbage-trap":
             self.sock.sendall(b"\x03\x00\xff\xff" + bytes(TRAP_BYTES))
             return self.hold()
+        if self.case in ("slot-dr", "slot-reset") and not self.accepts(cotp_parameters(request).get(0xC2, b"")):
+            if self.case == "slot-dr":
+                self.sock.sendall(disconnect_request(request))
+            else:
+                self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            return
         confirm = bytearray(request)
         confirm[5] = 0xD0  # the request, turned into its confirm
         self.sock.sendall(bytes(confirm))
         while not self.stop.is_set():
             self.answer(self.frame())
+
+    def accepts(self, called):
+        """Whether the called TSAP of a connection request addresses this controller: with --tsap
+        that TSAP, otherwise any connection type to the CPU at --rack and --slot."""
+        if len(called) != 2:
+            return False
+        if self.options.tsap is not None:
+            return int.from_bytes(called, "big") == self.options.tsap
+        return called[1] == self.options.rack * 0x20 + self.options.slot
 
     def answer(self, frame):
         payload = frame[7:]
@@ -162,12 +246,16 @@ class Connection:
             return self.sock.sendall(data_frame(reply))
         if self.case == "drip":
             return self.drip()
+        if kind == 1 and parameters[:1] in (b"\x04", b"\x05") and self.case == "protected":
+            return self.sock.sendall(data_frame(ack_header(sequence, b"", b"", error=0x8104)))
         if kind == 1 and parameters[:1] == b"\x04":
             count, area, address = struct.unpack(">H2xB3s", parameters[6:14])
             start = int.from_bytes(address, "big")
             if self.case == "trap-read":
                 self.sock.sendall(b"\x03\x00\xff\xff\x02\xf0\x80" + bytes(TRAP_BYTES))
                 return self.hold()
+            if self.case == "access-denied":
+                return self.sock.sendall(data_frame(read_reply(sequence, start, count, return_code=0x03)))
             if self.case == "item-error" or area != 0x1D:
                 return self.sock.sendall(data_frame(read_reply(sequence, start, count, return_code=0x0A)))
             length = {"oversized-4000": 4000, "oversized-65535": 65535}.get(self.case)
@@ -175,6 +263,10 @@ class Connection:
             if self.case == "trap-disconnect":
                 reply += bytes(TRAP_BYTES)
             return self.sock.sendall(reply)
+        if kind == 7 and parameters[5:6] == b"\x44":
+            szl_id, index = struct.unpack(">HH", parameters[12:16])  # after the 8 parameter bytes and FF 09 00 04
+            records = identity_list(szl_id, self.options) if index == 0 else None
+            return self.sock.sendall(data_frame(szl_reply(sequence, parameters[7], szl_id, index, records)))
         if kind == 7:
             digits = bytes([0x9A, 0x1F, 0x00, 0x4A, 0x77, 0xAA, 0, 0]) if self.case == "bad-clock" \
                 else clock_digits(time.localtime())
@@ -186,12 +278,20 @@ class Connection:
             self.sock.sendall(data_frame(b"\x00", last=False))
 
 
-def serve_connection(sock, case, stop):
+def serve_connection(sock, options, stop):
     with sock:
         try:
-            Connection(sock, case, stop).serve()
+            Connection(sock, options, stop).serve()
         except (ConnectionError, OSError):
             pass
+
+
+def firmware_version(text):
+    """"4.4.0" as (4, 4, 0)."""
+    parts = tuple(int(part) for part in text.split("."))
+    if len(parts) != 3 or not all(0 <= part <= 255 for part in parts):
+        raise argparse.ArgumentTypeError("a firmware version is three numbers from 0 to 255, e.g. 4.4.0")
+    return parts
 
 
 def main():
@@ -200,6 +300,16 @@ def main():
     parser.add_argument("--port", type=int, default=102)
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--seconds", type=float, default=120)
+    parser.add_argument("--rack", type=int, default=0, choices=range(8))
+    parser.add_argument("--slot", type=int, default=2, choices=range(32))
+    parser.add_argument("--tsap", type=lambda text: int(text, 16), help="the called TSAP in hex, e.g. 0200")
+    parser.add_argument("--order-code", default="6ES7 214-1AG40-0XB0")
+    parser.add_argument("--firmware", default="4.4.0", type=firmware_version, help="V1.V2.V3, e.g. 4.4.0")
+    parser.add_argument("--module-type", default="CPU 1214C DC/DC/DC")
+    parser.add_argument("--serial", default="S V-L9AL48652020")
+    parser.add_argument("--as-name", default="S71200/ET200MP station_1")
+    parser.add_argument("--module-name", default="PLC_1")
+    parser.add_argument("--copyright", default="Original Siemens Equipment")
     options = parser.parse_args()
 
     stop = threading.Event()
@@ -218,7 +328,7 @@ def main():
         except socket.timeout:
             continue
         sock.settimeout(None)
-        threading.Thread(target=serve_connection, args=(sock, options.case, stop), daemon=True).start()
+        threading.Thread(target=serve_connection, args=(sock, options, stop), daemon=True).start()
     stop.set()
     listener.close()
     return 0

@@ -58,6 +58,10 @@ ADDRESSES = {
     # "localhost" names 127.0.0.1, so the host-name cases serve their controller there.
     "profiles": {"localhost": "127.0.0.1", "controller": "127.0.0.72"},
     "json": {"controller": "127.0.0.73", "refused": "127.0.0.74"},
+    "refusals": {"simulator": "127.0.0.80", "without timers": "127.0.0.81", "peer": "127.0.0.82",
+                 "named peer": "127.0.0.83", "item error": "127.0.0.84", "protected": "127.0.0.85",
+                 "slot-dr": "127.0.0.86", "tsap-dr": "127.0.0.87", "slot-reset": "127.0.0.88",
+                 "refused": "127.0.0.89", "access denied": "127.0.0.90"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"
@@ -214,6 +218,7 @@ class Server:
     def __init__(self, args, name):
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         ready = read_pipe(self.process.stdout, READY_SECONDS, line=True)
+        self.ready = ready
         if "listening" not in ready:
             if self.process.poll() is None:
                 self.process.kill()
@@ -232,17 +237,20 @@ class Server:
 
 
 class PlcSim(Server):
-    """The simulated controller serving `timers` (number: word)."""
+    """The simulated controller serving `timers` (number: word; None for no timers file), with
+    further `options` of its command line."""
 
-    def __init__(self, address, timers, pdu=None, program=PLCSIM):
+    def __init__(self, address, timers, pdu=None, program=PLCSIM, options=()):
         self.dir = tempfile.mkdtemp(prefix="morvane-plc-")
-        timers_file = os.path.join(self.dir, "timers.txt")
-        with open(timers_file, "w") as f:
-            for number, word in sorted(timers.items()):
-                f.write(f"{number} {word:04X}\n")
-        if is_windows_program(program):
-            timers_file = windows_path(timers_file)
-        args = command(program) + ["--address", address, "--timers", timers_file, "--seconds", "120"]
+        args = command(program) + ["--address", address, "--seconds", "120", *options]
+        if timers is not None:
+            timers_file = os.path.join(self.dir, "timers.txt")
+            with open(timers_file, "w") as f:
+                for number, word in sorted(timers.items()):
+                    f.write(f"{number} {word:04X}\n")
+            if is_windows_program(program):
+                timers_file = windows_path(timers_file)
+            args += ["--timers", timers_file]
         if pdu:
             args += ["--pdu", str(pdu)]
         try:
@@ -257,10 +265,10 @@ class PlcSim(Server):
 
 
 class Peer(Server):
-    """tests/peer/s7peer.py playing one of its cases."""
+    """tests/peer/s7peer.py playing one of its cases, with further `options` of its command line."""
 
-    def __init__(self, address, case):
-        super().__init__([sys.executable, PEER, "--address", address, "--case", case, "--seconds", "120"],
+    def __init__(self, address, case, options=()):
+        super().__init__([sys.executable, PEER, "--address", address, "--case", case, "--seconds", "120", *options],
                          f"s7peer ({case}) on {address}")
 
 

@@ -38,8 +38,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs 
 extern "C" void OnSignal(int) { g_stop.store(true); }
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: " << kName << " [--timers FILE] [--address A] [--port N] [--pdu N]\n"
-      << "                      [--seconds N] [--verbose] [--help]\n"
+  out << "usage: " << kName << " [--timers FILE | --without-timers] [--address A] [--port N]\n"
+      << "                      [--pdu N] [--seconds N] [--verbose] [--help]\n"
       << "\n"
       << "A simulated S7 controller (Snap7 server) that answers timer reads.\n"
       << "\n"
@@ -48,6 +48,10 @@ void PrintUsage(std::ostream& out) {
       << "                 timer numbers in decimal, the word as 4 hex digits, '#' starts a "
          "comment.\n"
       << "                 A read touching a timer not in the file is answered with an error.\n"
+      << "  --without-timers\n"
+      << "                 be a CPU without S5 timers (S7-1200, S7-1500): every timer read is\n"
+      << "                 answered with 'object does not exist', which Snap7's client\n"
+      << "                 reports as 0x00C00000 'CPU : Item not available'\n"
       << "  --address A    IPv4 address to listen on (default 127.0.0.1)\n"
       << "  --port N       TCP port (default 102, the S7 port)\n"
       << "  --pdu N        impose PDU size N (240 like an S7-300 or a LOGO!) instead of\n"
@@ -152,6 +156,7 @@ struct Options {
   std::string address = "127.0.0.1";
   int port = 102;
   std::optional<int> pdu;
+  bool withoutTimers = false;
   int seconds = 600;
   bool verbose = false;
   bool help = false;
@@ -168,6 +173,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     }
     if (arg == "--verbose") {
       options.verbose = true;
+      continue;
+    }
+    if (arg == "--without-timers") {
+      options.withoutTimers = true;
       continue;
     }
     if (arg != "--timers" && arg != "--address" && arg != "--port" && arg != "--pdu" &&
@@ -206,6 +215,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.seconds = *n;
     }
   }
+  if (options.withoutTimers && !options.timersFile.empty()) {
+    std::cerr << kName << ": --without-timers and --timers exclude each other\n";
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -218,9 +231,11 @@ std::string TimerRange(const TS7Server::Tag& tag) {
   return text;
 }
 
-// Answers one read or write item. 0 = served; anything else = item error for the client.
-int ServeItem(const TimerWords& words, bool verbose, int operation, const TS7Server::Tag& tag,
-              void* data) {
+// Answers one read or write item. 0 = served; anything else = item error for the client. Snap7's
+// server turns every refusal into the item code 0x0A "object does not exist": the code a
+// controller gives for a timer it does not have, and for a CPU without S5 timers for them all.
+int ServeItem(const TimerWords& words, bool withoutTimers, bool verbose, int operation,
+              const TS7Server::Tag& tag, void* data) {
   auto refuse = [&](const std::string& why) {
     if (verbose) std::cerr << kName << ": refused " << why << "\n";
     return 1;
@@ -229,6 +244,7 @@ int ServeItem(const TimerWords& words, bool verbose, int operation, const TS7Ser
     return refuse("write to area " + std::to_string(tag.Area) + " (the simulator is read-only)");
   if (tag.Area != TS7Server::kAreaTM || tag.WordLen != TS7Server::kWordLenTimer)
     return refuse("read of area " + std::to_string(tag.Area) + " (only timers are served)");
+  if (withoutTimers) return refuse("read of " + TimerRange(tag) + ": this CPU has no S5 timers");
   if (tag.Start < 0 || tag.Size <= 0)
     return refuse("timer read with start " + std::to_string(tag.Start) + ", count " +
                   std::to_string(tag.Size));
@@ -278,9 +294,10 @@ int main(int argc, char** argv) {
     }
   }
   const bool verbose = options->verbose;
+  const bool withoutTimers = options->withoutTimers;
   server.SetRWAreaCallback(
-      [&words, verbose](int, int operation, const TS7Server::Tag& tag, void* data) {
-        return ServeItem(words, verbose, operation, tag, data);
+      [&words, withoutTimers, verbose](int, int operation, const TS7Server::Tag& tag, void* data) {
+        return ServeItem(words, withoutTimers, verbose, operation, tag, data);
       });
 
   std::signal(SIGINT, OnSignal);
@@ -292,8 +309,9 @@ int main(int argc, char** argv) {
     return kExitStart;
   }
 
-  std::cout << kName << ": listening on " << options->address << ":" << options->port << " (timers "
-            << words.size() << ", pdu "
+  std::cout << kName << ": listening on " << options->address << ":" << options->port << " ("
+            << (withoutTimers ? std::string("no S5 timers") : "timers " + std::to_string(words.size()))
+            << ", pdu "
             << (options->pdu ? std::to_string(*options->pdu) : std::string("as requested")) << ")"
             << std::endl;
 
