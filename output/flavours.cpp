@@ -1,5 +1,8 @@
 #include "output/flavours.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "output/context.h"
 #include "output/json.h"
 #include "output/plugin.h"
@@ -15,7 +18,8 @@ constexpr TFlavour kFlavours[] = {
     {"Morvane.Statistic", FormatStatistic, "\"Message.\" and \"Statistic.\" line pairs, ten at most"},
     {"Morvane.ConText", FormatConText, "one \"ConText.\" line per timer"},
     {"Morvane.Nagios", FormatPlugin,
-     "a Nagios plugin result (Icinga, Naemon, Checkmk, ...):\nstatus line with performance data, exit code 0-3"},
+     "a Nagios plugin result (Icinga, Naemon, Checkmk, ...):\nstatus line with performance data, exit code 0-3",
+     2, true},
     {"Morvane.Json", FormatJson, "one JSON object: state, text, clock, channels, errors", 1},
 };
 
@@ -24,6 +28,11 @@ constexpr TFlavour kFlavours[] = {
 std::span<const TFlavour> Flavours() { return kFlavours; }
 
 const TFlavour& DefaultFlavour() { return kFlavours[0]; }
+
+const TFlavour& PluginFlavour() {
+  return *std::find_if(std::begin(kFlavours), std::end(kFlavours),
+                       [](const TFlavour& flavour) { return flavour.Format == FormatPlugin; });
+}
 
 const TFlavour* FlavourOfMarker(std::string_view marker) {
   for (const TFlavour& flavour : kFlavours) {

@@ -28,12 +28,17 @@ struct TFlavour {
   // Where a home carries several markers, Error 1005 comes in the flavour of the highest rank
   // among them, and in the default flavour when none ranks above 0.
   int ConflictRank = 0;
+  // Whether the run takes the plugin's own options (-w, -c, -t) out of its parameters.
+  bool PluginOptions = false;
 };
 
 std::span<const TFlavour> Flavours();
 
 // The flavour of a run that finds no marker: PRTG's EXE/XML document.
 const TFlavour& DefaultFlavour();
+
+// The flavour of a run started as check_morvane: the plugin result.
+const TFlavour& PluginFlavour();
 
 // The flavour a marker file name selects; nothing for any other name.
 const TFlavour* FlavourOfMarker(std::string_view marker);

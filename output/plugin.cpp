@@ -29,12 +29,48 @@ std::string_view UnitOfMeasure(TTimerFormat format) {
   return {};
 }
 
+// Appends a text as monitors can show it: printable UTF-8, with bytes that are not UTF-8 read as
+// Windows-1252, every control character as "?", and every "|", which would start the
+// performance data, as "/".
+void AppendCleanText(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      out.push_back(c < 0x20 || c == 0x7F ? '?' : c == '|' ? '/' : static_cast<char>(c));
+      ++at;
+      continue;
+    }
+    std::size_t length = Utf8SequenceLength(text.substr(at));
+    char32_t character = 0;
+    if (length == 0) {
+      character = Windows1252Character(c);
+      length = 1;
+    } else if (length == 2) {
+      character = static_cast<char32_t>((c & 0x1F) << 6 | (static_cast<unsigned char>(text[at + 1]) & 0x3F));
+    }
+    if (character >= 0x80 && character < 0xA0) {
+      out.push_back('?');  // a C1 control character
+    } else if (character != 0) {
+      AppendUtf8(out, character);
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += length;
+  }
+}
+
+std::string CleanText(std::string_view text) {
+  std::string out;
+  AppendCleanText(out, text);
+  return out;
+}
+
 // A channel name as a performance data label in quotes, which allow its blanks. The plugin
 // guidelines allow neither "'" nor "=" in a label: a "'" is doubled, the quoted form of it, and a
 // "=" becomes "_".
 void AppendPerfLabel(std::string& out, std::string_view name) {
   out.push_back('\'');
-  for (char c : name) {
+  for (char c : CleanText(name)) {
     if (c == '\'') {
       out += "''";
     } else {
@@ -42,6 +78,37 @@ void AppendPerfLabel(std::string& out, std::string_view name) {
     }
   }
   out.push_back('\'');
+}
+
+// The warn or crit field of a channel's performance data: the limit when its range is one
+// number, else nothing, since several monitors read only numbers there.
+std::string_view PerfLimit(const TRange* range) {
+  return range != nullptr && range->Plain ? std::string_view(range->Text) : std::string_view();
+}
+
+// A channel beyond one of its limits, as the status text names it.
+struct TBreach {
+  const TChannel* Channel;
+  const TRange* Range;
+  TPluginState Level;
+};
+
+// The channels beyond their limits: each at its worse level, the critical ones first.
+std::vector<TBreach> Breaches(const TRunResult& result) {
+  std::vector<TBreach> breaches;
+  for (TPluginState level : {psCritical, psWarning}) {
+    const TThresholds& thresholds = level == psCritical ? result.Critical : result.Warning;
+    for (const TResultEntry& entry : result.Entries) {
+      const TChannel* channel = std::get_if<TChannel>(&entry);
+      if (channel == nullptr) continue;
+      const TRange* range = thresholds.For(channel->Timer);
+      if (range == nullptr || !Alerts(*range, channel->Value)) continue;
+      const bool named = std::any_of(breaches.begin(), breaches.end(),
+                                     [channel](const TBreach& breach) { return breach.Channel == channel; });
+      if (!named) breaches.push_back({channel, range, level});
+    }
+  }
+  return breaches;
 }
 
 }  // namespace
@@ -52,23 +119,29 @@ TPluginState PluginState(const TRunResult& result) {
   for (const TResultEntry& entry : result.Entries) {
     if (const TResultError* error = std::get_if<TResultError>(&entry)) state = std::max(state, StateOfError(error->Kind));
   }
+  for (const TBreach& breach : Breaches(result)) state = std::max(state, breach.Level);
   return state;
 }
 
 std::string PluginStatusText(const TRunResult& result) {
   std::string text;
   std::string summary;
-  bool errors = false;
   for (const TResultEntry& entry : result.Entries) {
     if (const TResultError* error = std::get_if<TResultError>(&entry)) {
-      if (errors) text += "; ";
+      if (!text.empty()) text += "; ";
       text += Trim(error->Text);
-      errors = true;
     } else if (const TSummary* written = std::get_if<TSummary>(&entry)) {
       summary = Trim(written->Text);
     }
   }
-  return errors ? text : summary;
+  for (const TBreach& breach : Breaches(result)) {
+    if (!text.empty()) text += "; ";
+    const TChannel& channel = *breach.Channel;
+    text.append(channel.Name).append(" = ").append(Decimal(channel.Value));
+    if (!channel.Unit.empty()) text.append(" ").append(channel.Unit);
+    text.append(breach.Level == psCritical ? " (critical " : " (warning ").append(breach.Range->Text).append(")");
+  }
+  return text.empty() ? summary : text;
 }
 
 // The whole result, written once at the end of the run: the status line with the state, the text
@@ -79,7 +152,8 @@ TFormatted FormatPlugin(const TRunResult& result) {
   formatted.ExitCode = state;
   formatted.Pauses = false;  // monitors run many checks in parallel slots; a pause only holds one
   std::string& out = formatted.Text;
-  out.append("S7 TIMERS ").append(kPluginStateNames[state]).append(": ").append(PluginStatusText(result));
+  out.append("S7 TIMERS ").append(kPluginStateNames[state]).append(": ");
+  AppendCleanText(out, PluginStatusText(result));
   bool first = true;
   for (const TResultEntry& entry : result.Entries) {
     const TChannel* channel = std::get_if<TChannel>(&entry);
@@ -89,13 +163,21 @@ TFormatted FormatPlugin(const TRunResult& result) {
     AppendPerfLabel(out, channel->Name);
     out.push_back('=');
     out.append(Decimal(channel->Value)).append(UnitOfMeasure(channel->Format));
+    const std::string_view warn = PerfLimit(result.Warning.For(channel->Timer));
+    const std::string_view crit = PerfLimit(result.Critical.For(channel->Timer));
+    if (!warn.empty() || !crit.empty()) out.append(";").append(warn);
+    if (!crit.empty()) out.append(";").append(crit);
   }
   out.push_back('\n');
   for (const TResultEntry& entry : result.Entries) {
     const TChannel* channel = std::get_if<TChannel>(&entry);
     if (channel == nullptr) continue;
-    out.append(channel->Name).append(" = ").append(Decimal(channel->Value));
-    if (!channel->Unit.empty()) out.append(" ").append(channel->Unit);
+    AppendCleanText(out, channel->Name);
+    out.append(" = ").append(Decimal(channel->Value));
+    if (!channel->Unit.empty()) {
+      out.append(" ");
+      AppendCleanText(out, channel->Unit);
+    }
     out.push_back('\n');
   }
   return formatted;

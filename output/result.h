@@ -10,6 +10,7 @@
 
 #include "base/datetime.h"
 #include "base/timer_format.h"
+#include "output/range.h"
 
 namespace morvane {
 
@@ -58,6 +59,9 @@ struct TRunResult {
   TResultEnd End = reOpen;
   std::optional<TDateTime> Clock;  // the controller's clock, when it was read
   std::vector<TResultEntry> Entries;
+  // The limits a plugin run was given for its channels' values.
+  TThresholds Warning;
+  TThresholds Critical;
 
   bool HasErrors() const;
   bool HasError(TErrorKind kind) const;

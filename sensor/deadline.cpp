@@ -25,9 +25,17 @@ std::string DeadlineMessage(std::string_view stage, std::chrono::milliseconds bo
 TRunDeadline::TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::milliseconds bound)
     : outcome_(outcome),
       trace_(trace),
+      start_(std::chrono::steady_clock::now()),
       bound_(bound),
-      end_(std::chrono::steady_clock::now() + bound),
       watcher_(&TRunDeadline::Watch, this) {}
+
+void TRunDeadline::SetBound(std::chrono::milliseconds bound) {
+  {
+    std::lock_guard hold(mutex_);
+    bound_ = bound;
+  }
+  wake_.notify_all();
+}
 
 TRunDeadline::~TRunDeadline() {
   {
@@ -40,9 +48,12 @@ TRunDeadline::~TRunDeadline() {
 
 void TRunDeadline::Watch() {
   std::unique_lock hold(mutex_);
-  if (wake_.wait_until(hold, end_, [this] { return stopped_; })) return;
-  hold.unlock();
-  Expire();
+  while (!stopped_) {
+    const std::chrono::milliseconds bound = bound_;
+    if (wake_.wait_until(hold, start_ + bound, [this, bound] { return stopped_ || bound_ != bound; })) continue;
+    hold.unlock();
+    Expire();
+  }
 }
 
 // Completes the result and the trace, each under its lock, which stays held: whatever the run
@@ -50,7 +61,12 @@ void TRunDeadline::Watch() {
 // the run that blocks its lock for long is left alone, and nothing more is written there. The
 // quick exit runs no destructor of what the run's stuck thread still uses.
 void TRunDeadline::Expire() {
-  const std::string message = DeadlineMessage(stage_.load(), bound_);
+  std::chrono::milliseconds bound;
+  {
+    std::lock_guard hold(mutex_);
+    bound = bound_;
+  }
+  const std::string message = DeadlineMessage(stage_.load(), bound);
   int code = 0;
   std::unique_lock outcome(outcome_.Lock(), std::defer_lock);
   std::unique_lock trace(trace_.Lock(), std::defer_lock);

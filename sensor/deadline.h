@@ -37,14 +37,17 @@ class TRunDeadline {
   // Names the stage the run enters ("connection", "timer read", ...): a literal, as it is kept.
   void Enter(const char* stage) { stage_.store(stage); }
 
+  // Moves the bound, still counted from the start (a plugin's -t).
+  void SetBound(std::chrono::milliseconds bound);
+
  private:
   void Watch();
   [[noreturn]] void Expire();
 
   TRunOutcome& outcome_;
   TTrace& trace_;
-  const std::chrono::milliseconds bound_;
-  const std::chrono::steady_clock::time_point end_;
+  const std::chrono::steady_clock::time_point start_;
+  std::chrono::milliseconds bound_;  // guarded by mutex_
   std::atomic<const char*> stage_{"start-up"};
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -2,10 +2,18 @@
 
 #include "base/lines.h"
 #include "base/platform.h"
+#include "sensor/usage.h"
 
 namespace morvane {
 
 namespace {
+
+// Where the last path element of a parameter starts: after its last "/" or "\\", which both
+// separate folders on Windows; 0 when it holds no path.
+std::size_t FileNameStart(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
 
 bool CarriesMarker(const std::string& directory, const TFlavour& flavour) {
   return platform::FileExists(directory + platform::kPathSeparator + std::string(flavour.Marker));
@@ -62,6 +70,27 @@ THomeSearch FindHomeDirectory(const std::string& startDirectory) {
   }
   // The home directory is still empty here, and the message says so.
   return Failed("Error 1004: Invalid Starting-Path - ");
+}
+
+TRunMode RunModeOf(std::string_view programPath) {
+  std::string name(programPath.substr(FileNameStart(programPath)));
+  for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return name == "check_morvane" || name == "check_morvane.exe" ? rmPlugin : rmSensor;
+}
+
+std::string ProfileName(const std::vector<std::string>& parameters, TRunMode mode) {
+  if (parameters.empty()) return {};
+  const std::string& first = parameters[0];
+  return mode == rmPlugin ? first.substr(FileNameStart(first)) : first;
+}
+
+THomeSearch FindPluginHome(const std::string& startDirectory, const std::vector<std::string>& parameters) {
+  if (parameters.empty()) return Failed(PluginUsageLine(), PluginFlavour());
+  const std::string& profile = parameters[0];
+  const std::size_t name = FileNameStart(profile);
+  if (name == 0) return Found(startDirectory, PluginFlavour());
+  // "/Plant1.Prf" lies in the root folder.
+  return Found(name == 1 ? profile.substr(0, 1) : profile.substr(0, name - 1), PluginFlavour());
 }
 
 }  // namespace morvane

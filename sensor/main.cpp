@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   morvane::TTrace trace;
   morvane::TRunDeadline deadline(outcome, trace);
   try {
-    return morvane::RunSensor(parameters, outcome, trace, &deadline);
+    return morvane::RunSensor(parameters, outcome, trace, &deadline, morvane::RunModeOf(argc > 0 ? argv[0] : ""));
   } catch (const std::exception& failure) {
     int code = outcome.FailureExitCode();
     try {

@@ -45,6 +45,12 @@ void TRunOutcome::SetClock(TDateTime clock) {
   result_.Clock = clock;
 }
 
+void TRunOutcome::SetThresholds(TThresholds warning, TThresholds critical) {
+  std::lock_guard hold(lock_);
+  result_.Warning = std::move(warning);
+  result_.Critical = std::move(critical);
+}
+
 bool TRunOutcome::ErrorReported() const {
   std::lock_guard hold(lock_);
   return result_.HasErrors();

@@ -27,6 +27,8 @@ class TRunOutcome {
   void AddError(TErrorKind kind, std::string text);
   void AddSummary(std::string text);
   void SetClock(TDateTime clock);
+  // The limits a plugin run was given for its channels' values.
+  void SetThresholds(TThresholds warning, TThresholds critical);
   bool ErrorReported() const;
 
   // The ways a run ends before it writes its result.

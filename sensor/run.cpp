@@ -15,6 +15,7 @@
 #include "sensor/home.h"
 #include "sensor/options.h"
 #include "sensor/outcome.h"
+#include "sensor/plugin_options.h"
 #include "sensor/profile.h"
 
 namespace morvane {
@@ -47,20 +48,27 @@ TPlcEndpoint EndpointFromProfile(const TProfileSettings& profile) {
 
 }  // namespace
 
-int RunSensor(const std::vector<std::string>& parameters, TRunOutcome& outcome, TTrace& trace,
-              TRunDeadline* deadline) {
+int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace& trace,
+              TRunDeadline* deadline, TRunMode mode) {
   auto enter = [deadline](const char* stage) {
     if (deadline != nullptr) deadline->Enter(stage);
   };
-  const std::string line = JoinParameters(parameters);
-  const bool tracing = TraceRequested(line);
-
-  const THomeSearch home = FindHomeDirectory(platform::CurrentDirectory());
+  const std::string startDirectory = platform::CurrentDirectory();
+  const THomeSearch home =
+      mode == rmPlugin ? FindPluginHome(startDirectory, parameters) : FindHomeDirectory(startDirectory);
   outcome.SetFlavour(*home.Flavour);
   if (!home.Message.empty()) return EndWithStartupError(outcome, home.Message);
 
-  const std::string profilePath =
-      home.Directory + platform::kPathSeparator + (parameters.empty() ? "" : parameters[0]);
+  if (home.Flavour->PluginOptions) {
+    TPluginOptions plugin = TakePluginOptions(parameters);
+    if (!plugin.Error.empty()) return EndWithStartupError(outcome, plugin.Error);
+    if (plugin.Timeout && deadline != nullptr) deadline->SetBound(*plugin.Timeout);
+    outcome.SetThresholds(std::move(plugin.Warning), std::move(plugin.Critical));
+  }
+  const std::string line = JoinParameters(parameters);
+  const bool tracing = TraceRequested(line);
+
+  const std::string profilePath = home.Directory + platform::kPathSeparator + ProfileName(parameters, mode);
   if (!platform::FileExists(profilePath)) {
     return EndWithStartupError(outcome, "Error 1006: Profile " + profilePath + " missing...");
   }

@@ -19,6 +19,7 @@ constexpr std::size_t kMarkerColumn = 19;
 // One line per entry; UsageText adds the CR LF line ends.
 constexpr std::string_view kUsage[] = {
     "Usage: morvane <profile> [Strt=<first>,No=<count>[,<format>]] [Profiler.Prf]",
+    "       check_morvane <profile path> [<parameters>...] [-w R] [-c R] [-t S]",
     "       morvane --check <profile> [<parameters>...]",
     "       morvane --help | --version",
     "",
@@ -53,6 +54,17 @@ constexpr std::string_view kUsage[] = {
     "Without a marker it reads PRTG's installation path from C:\\Prtg_Path.Txt",
     "and uses the \"Custom Sensors\\EXEXML\" folder there that holds",
     "Morvane.PrtgXml.",
+    "",
+    "As check_morvane (a link to the program, or a copy named so) it is a plugin",
+    "whatever markers it finds: the home is the profile's folder, and after the",
+    "profile it takes the plugin's own options:",
+    "  -w, --warning=RANGE   warning limits: 10 (outside 0..10), 10:, ~:10,",
+    "                        10:20, @10:20 (inside); T<n>=RANGE for one timer,",
+    "                        several joined with \",\"",
+    "  -c, --critical=RANGE  critical limits, the same way",
+    "  -t, --timeout=SECONDS the run's deadline, 1 to 120 (default 20)",
+    "  Example:  check_morvane /srv/morvane/Plant1.Prf Strt=10,No=8 -w 120 -c T10=300",
+    "In a home marked Morvane.Nagios, morvane takes these options too.",
     "",
     "--check reads a profile (a path) with the parameters a monitor would pass,",
     "exactly as a run does, without contacting the controller: it prints every",
@@ -90,6 +102,11 @@ std::string UsageText() {
     text.append("\r\n");
   }
   return text;
+}
+
+std::string PluginUsageLine() {
+  return "Usage: check_morvane <profile path> [Strt=<first>,No=<count>[,<format>]] [-w RANGE] [-c RANGE] "
+         "[-t SECONDS]";
 }
 
 std::string VersionText() { return std::string(kProgramName) + " " + kProgramVersion + "\r\n"; }

@@ -11,6 +11,9 @@ namespace morvane {
 // Lines end with CR LF like all other output of the program.
 std::string UsageText();
 
+// The one line check_morvane answers a call without parameters with.
+std::string PluginUsageLine();
+
 // The program's name and version, one line ending with CR LF.
 std::string VersionText();
 

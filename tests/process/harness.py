@@ -13,6 +13,8 @@ import time
 import unittest
 
 SENSOR = os.environ.get("MORVANE_BIN", "morvane")
+# The program under the name check_morvane: a link to it, or a copy of the Windows program.
+PLUGIN = os.environ.get("MORVANE_PLUGIN", "check_morvane")
 PLCSIM = os.environ.get("MORVANE_PLCSIM", "morvane-plcsim")
 
 
@@ -58,6 +60,7 @@ ADDRESSES = {
     # "localhost" names 127.0.0.1, so the host-name cases serve their controller there.
     "profiles": {"localhost": "127.0.0.1", "controller": "127.0.0.72"},
     "json": {"controller": "127.0.0.73", "refused": "127.0.0.74"},
+    "plugin": {"controller": "127.0.0.75", "refused": "127.0.0.76"},
     "refusals": {"simulator": "127.0.0.80", "without timers": "127.0.0.81", "peer": "127.0.0.82",
                  "named peer": "127.0.0.83", "item error": "127.0.0.84", "protected": "127.0.0.85",
                  "slot-dr": "127.0.0.86", "tsap-dr": "127.0.0.87", "slot-reset": "127.0.0.88",
@@ -146,11 +149,11 @@ class Home:
         return run_sensor(list(args), cwd=cwd or self.path, env=env, timeout=timeout)
 
 
-def run_sensor(args, cwd, env=None, timeout=60):
+def run_sensor(args, cwd, env=None, timeout=60, program=SENSOR):
     full_env = dict(os.environ)
     full_env.update(env or {})
     started = time.monotonic()
-    done = subprocess.run(command(SENSOR) + args, cwd=cwd, env=full_env, capture_output=True,
+    done = subprocess.run(command(program) + args, cwd=cwd, env=full_env, capture_output=True,
                           timeout=timeout)
     stderr = done.stderr.decode("latin-1")
     if WINDOWS:

@@ -9,8 +9,7 @@ import tempfile
 import time
 import unittest
 
-from harness import (ADDRESSES, SENSOR, WINDOWS, Home, PlcSim, command, sensor_path, startup_document,
-                     trace_messages)
+from harness import (ADDRESSES, PLUGIN, SENSOR, WINDOWS, Home, PlcSim, command, sensor_path, trace_messages)
 
 # A simulated controller, and an address where nothing listens.
 CONTROLLER = ADDRESSES["nagios"]["controller"]
@@ -127,11 +126,11 @@ class EachState(unittest.TestCase):
         self.assertEqual(traces[0], traces[1])
         self.assertIn("->2150", traces[0])
 
-    def test_second_marker_gives_error_1005_in_xml(self):
+    def test_second_marker_gives_error_1005_as_unknown(self):
         self.home.write("Morvane.Statistic", "")
-        self.assertRun(["Plant1.Prf"], startup_document(
-            f"Error 1005: More than one installation marker in {sensor_path(self.home.path)}: "
-            "Morvane.Statistic, Morvane.Nagios"), 0)
+        self.assertRun(["Plant1.Prf"], lf(
+            f"S7 TIMERS UNKNOWN: Error 1005: More than one installation marker in {sensor_path(self.home.path)}: "
+            "Morvane.Statistic, Morvane.Nagios"), 3)
 
 
 NAGIOS = shutil.which("nagios4") or shutil.which("nagios4", path="/usr/sbin")
@@ -175,8 +174,12 @@ define timeperiod {{
   saturday        00:00-24:00
 }}
 define command {{
-  command_name check_morvane
+  command_name morvane_in_home
   command_line /usr/bin/env -C '$ARG1$' {sensor} $ARG2$
+}}
+define command {{
+  command_name check_morvane
+  command_line {plugin} $ARG1$
 }}
 define command {{
   command_name notify_nobody
@@ -209,7 +212,7 @@ NAGIOS_SERVICE = """\
 define service {{
   host_name             press
   service_description   {name}
-  check_command         check_morvane!{home}!{parameters}
+  check_command         {check}
   max_check_attempts    1
   check_interval        600
   retry_interval        600
@@ -228,6 +231,25 @@ SERVICES = {
     "S7 dead": ("Dead.Prf Strt=10,No=8", 2, REFUSED_STATUS, [], ""),
     "S7 gone": ("Gone.Prf", 3, "S7 TIMERS UNKNOWN: Error 1006: Profile {missing} missing...", [], ""),
 }
+
+# Services that call check_morvane with the profile's path: the limits' states, and a "|" in a name.
+PLUGIN_SERVICES = {
+    "S7 limits warning": ("{home}/Plant1.Prf Strt=10,No=3 -w 1000", 1,
+                          "S7 TIMERS WARNING: T11: Press hold = 2750 mSec (warning 1000)",
+                          OK_LONG[:3], "'T10: Conveyor delay'=150s;1000 'T11: Press hold'=2750ms;1000"
+                          " 'T12: Oven cycle'=30;1000"),
+    "S7 limits critical": ("{home}/Plant1.Prf Strt=10,No=3 -w 1000 -c T10=100", 2,
+                           "S7 TIMERS CRITICAL: T10: Conveyor delay = 150 Sec (critical 100); "
+                           "T11: Press hold = 2750 mSec (warning 1000)",
+                           OK_LONG[:3], "'T10: Conveyor delay'=150s;1000;100 'T11: Press hold'=2750ms;1000"
+                           " 'T12: Oven cycle'=30;1000"),
+    "S7 pipe": ("{home}/Pipe.Prf Strt=10,No=1", 0, "S7 TIMERS OK: (SPS) Press / 4: Timer-Values,Strt=10,No=1",
+                ["T10: In/Out = 150 Sec"], "'T10: In/Out'=150s"),
+}
+
+# A home with a second marker, run as morvane in it.
+MARKERS_SERVICE = ("S7 markers", 3, "S7 TIMERS UNKNOWN: Error 1005: More than one installation marker in {home}: "
+                   "Morvane.Statistic, Morvane.Nagios")
 
 
 def unescape_long_output(value):
@@ -263,10 +285,10 @@ def service_status(path):
     return services
 
 
-def sensor_command():
-    """The sensor's command after "env -C <home>" in a Nagios command line: a Windows program
-    through Wine, with the variables Wine needs, which Nagios does not pass to its checks."""
-    words = command(SENSOR)
+def sensor_command(program=SENSOR):
+    """The sensor's command in a Nagios command line: a Windows program through Wine, with the
+    variables Wine needs, which Nagios does not pass to its checks."""
+    words = command(program)
     if WINDOWS:
         words = [f"{name}={os.environ[name]}" for name in ("WINEPREFIX", "WINEDEBUG") if name in os.environ] + words
     return " ".join(shlex.quote(word) for word in words)
@@ -291,10 +313,21 @@ class RealNagios(unittest.TestCase):
         group = subprocess.run(["id", "-gn"], capture_output=True, text=True, check=True).stdout.strip()
         with open(os.path.join(self.dir, "nagios.cfg"), "w") as f:
             f.write(NAGIOS_CFG.format(dir=self.dir, user=user, group=group))
+        # A home with a second marker beside the plugin's, and a profile with "|" in its texts.
+        self.marked = Home("nagios")
+        self.addCleanup(self.marked.close)
+        self.marked.write("Morvane.Statistic", "")
+        self.marked.profile(ip=CONTROLLER)
+        self.home.write("Pipe.Prf", f"IP-Addr....: {CONTROLLER}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
+                                    "Description: Press | 4\r\n* T10: In|Out;Sec\r\n")
+        home = sensor_path(self.home.path).replace("\\", "/") if WINDOWS else self.home.path
         with open(os.path.join(self.dir, "objects.cfg"), "w") as f:
-            f.write(NAGIOS_OBJECTS.format(sensor=sensor_command(), address=CONTROLLER))
+            f.write(NAGIOS_OBJECTS.format(sensor=sensor_command(), plugin=sensor_command(PLUGIN), address=CONTROLLER))
             for name, (parameters, *_) in SERVICES.items():
-                f.write(NAGIOS_SERVICE.format(name=name, home=self.home.path, parameters=parameters))
+                f.write(NAGIOS_SERVICE.format(name=name, check=f"morvane_in_home!{self.home.path}!{parameters}"))
+            for name, (parameters, *_) in PLUGIN_SERVICES.items():
+                f.write(NAGIOS_SERVICE.format(name=name, check="check_morvane!" + parameters.format(home=home)))
+            f.write(NAGIOS_SERVICE.format(name=MARKERS_SERVICE[0], check=f"morvane_in_home!{self.marked.path}!Plant1.Prf"))
 
     def nagios_log(self):
         """The end of Nagios's log, to show with a failure."""
@@ -315,7 +348,7 @@ class RealNagios(unittest.TestCase):
         commands = self.open_command_pipe(nagios, pipe)
         now = int(time.time())
         with os.fdopen(commands, "w") as f:
-            for name in SERVICES:
+            for name in self.expected():
                 f.write(f"[{now}] SCHEDULE_FORCED_SVC_CHECK;press;{name};{now}\n")
 
         # Each check takes a second or two (the refused one retries after 2 s); Nagios picks up
@@ -326,7 +359,7 @@ class RealNagios(unittest.TestCase):
         while time.monotonic() < ends and nagios.poll() is None:
             if os.path.exists(status_file):
                 services = service_status(status_file)
-                if all(services.get(name, {}).get("has_been_checked") == "1" for name in SERVICES):
+                if all(services.get(name, {}).get("has_been_checked") == "1" for name in self.expected()):
                     break
             time.sleep(0.2)
         if nagios.poll() is not None:
@@ -334,16 +367,27 @@ class RealNagios(unittest.TestCase):
         self.stop_nagios(nagios)
         log = self.nagios_log()
 
-        missing = sensor_path(self.home.file("Gone.Prf"))
-        for name, (_, state, output, long_output, perfdata) in SERVICES.items():
+        for name, (state, output, long_output, perfdata) in self.expected().items():
             with self.subTest(service=name):
                 self.assertIn(name, services, log)
                 status = services[name]
                 self.assertEqual(status["has_been_checked"], "1", log)
                 self.assertEqual(status["current_state"], str(state))
-                self.assertEqual(status["plugin_output"], output.format(missing=missing))
+                # Nagios keeps ";" out of the plugin output, its own field separator, and shows ":".
+                self.assertEqual(status["plugin_output"], output.replace(";", ":"))
                 self.assertEqual(status["long_plugin_output"], "\n".join(long_output))
                 self.assertEqual(status["performance_data"], perfdata)
+
+    def expected(self):
+        """What Nagios must show for each service: state, plugin output, long output, performance data."""
+        missing = sensor_path(self.home.file("Gone.Prf"))
+        expected = {name: (state, output.format(missing=missing), long_output, perfdata)
+                    for name, (_, state, output, long_output, perfdata) in SERVICES.items()}
+        expected.update({name: (state, output, long_output, perfdata)
+                         for name, (_, state, output, long_output, perfdata) in PLUGIN_SERVICES.items()})
+        name, state, output = MARKERS_SERVICE
+        expected[name] = (state, output.format(home=sensor_path(self.marked.path)), [], "")
+        return expected
 
     def open_command_pipe(self, nagios, pipe):
         """Opens Nagios's external command pipe for writing once Nagios reads it."""

@@ -1,0 +1,265 @@
+// The plugin's own options and limits: ranges as the plugin guidelines define them, the options
+// taken out of the parameters, whole results with breaches, and text that monitors can show.
+#include <gtest/gtest.h>
+
+#include "output/plugin.h"
+#include "output/range.h"
+#include "sensor/home.h"
+#include "sensor/options.h"
+#include "sensor/plugin_options.h"
+#include "tests/outcome_text.h"
+
+namespace morvane {
+namespace {
+
+TEST(Range, WhereEachFormAlerts) {
+  struct TCase {
+    const char* Range;
+    std::vector<double> Alert;
+    std::vector<double> Quiet;
+  };
+  const TCase cases[] = {
+      {"10", {-1, 10.5, 11}, {0, 5, 10}},
+      {"10:", {9, -3}, {10, 11, 1e9}},
+      {"~:10", {10.5, 11}, {10, -1e9}},
+      {"10:20", {9, 21}, {10, 15, 20}},
+      {"@10:20", {10, 15, 20}, {9, 21}},
+      {"-5:-1", {0, -6}, {-5, -1}},
+      {"1.5:2.5", {1, 3}, {1.5, 2.5}},
+      {"@~:0", {-1, 0}, {1}},
+      {"~:", {}, {-1e9, 0, 1e9}},
+  };
+  for (const TCase& c : cases) {
+    std::optional<TRange> range = ParseRange(c.Range);
+    ASSERT_TRUE(range) << c.Range;
+    EXPECT_EQ(range->Text, c.Range);
+    for (double value : c.Alert) EXPECT_TRUE(Alerts(*range, value)) << c.Range << " at " << value;
+    for (double value : c.Quiet) EXPECT_FALSE(Alerts(*range, value)) << c.Range << " at " << value;
+  }
+}
+
+TEST(Range, OnlyOneNumberIsPlain) {
+  for (const char* plain : {"10", "0", "2.5", "+7"}) EXPECT_TRUE(ParseRange(plain)->Plain) << plain;
+  for (const char* other : {"10:", "~:10", "0:10", "@10"}) EXPECT_FALSE(ParseRange(other)->Plain) << other;
+}
+
+TEST(Range, TextsThatAreNoRange) {
+  for (const char* text : {"", "abc", "10:5", "@", ":", "1:2:3", "1,5", "10s", "~", "--1", "1e3", "@@1", " 10",
+                           "10 ", "-5"}) {
+    EXPECT_FALSE(ParseRange(text)) << '"' << text << '"';
+  }
+}
+
+TEST(Thresholds, PerTimerItemsTakeThePlaceOfTheBareRange) {
+  TThresholds thresholds;
+  ASSERT_TRUE(AddThresholds("T10=5:,100,T12=@1:2", thresholds));
+  EXPECT_EQ(thresholds.For(10)->Text, "5:");
+  EXPECT_EQ(thresholds.For(11)->Text, "100");
+  EXPECT_EQ(thresholds.For(12)->Text, "@1:2");
+  ASSERT_TRUE(AddThresholds("T10=7,50", thresholds));
+  EXPECT_EQ(thresholds.For(10)->Text, "7") << "a later item for the same timer";
+  EXPECT_EQ(thresholds.For(11)->Text, "50") << "a later bare range";
+  TThresholds none;
+  EXPECT_EQ(none.For(10), nullptr);
+  for (const char* bad : {"T=5", "T1x=5", "t10=5", "T10=", "5,", ",5", "T10=5,abc", "X=5"}) {
+    TThresholds thresholds2;
+    EXPECT_FALSE(AddThresholds(bad, thresholds2)) << bad;
+  }
+}
+
+TEST(PluginOptions, TakenOutBeforeTheParametersAreJoined) {
+  struct TCase {
+    std::vector<std::string> Parameters;
+    std::string Line;  // the parameter line of what is left
+    const char* Warning;
+    const char* Critical;
+    int Timeout;  // 0: none given
+  };
+  const TCase cases[] = {
+      {{"P.Prf", "Strt=10,No=8", "-w", "5", "-c", "9"}, "P.Prf Strt=10,No=8", "5", "9", 0},
+      {{"P.Prf", "-w5", "Strt=10,No=8", "-c9", "-t7"}, "P.Prf Strt=10,No=8", "5", "9", 7},
+      {{"P.Prf", "--warning=5", "--critical", "9", "--timeout=120", "Strt=1"}, "P.Prf Strt=1", "5", "9", 120},
+      // Six parameters and three options: the options do not count among the five.
+      {{"P.Prf", "-w", "1", "a", "b", "-c", "2", "c", "d", "-t", "3", "e"}, "P.Prf a b c d", "1", "2", 3},
+      // The first parameter stays the profile, whatever it is called.
+      {{"-w5", "Strt=1"}, "-w5 Strt=1", "", "", 0},
+      // Other options stay ordinary parameters.
+      {{"P.Prf", "-x", "--verbose"}, "P.Prf -x --verbose", "", "", 0},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> parameters = c.Parameters;
+    TPluginOptions options = TakePluginOptions(parameters);
+    EXPECT_EQ(options.Error, "") << c.Line;
+    EXPECT_EQ(JoinParameters(parameters), c.Line);
+    EXPECT_EQ(options.Warning.All ? options.Warning.All->Text : "", c.Warning) << c.Line;
+    EXPECT_EQ(options.Critical.All ? options.Critical.All->Text : "", c.Critical) << c.Line;
+    EXPECT_EQ(options.Timeout ? options.Timeout->count() : 0, c.Timeout) << c.Line;
+  }
+}
+
+TEST(PluginOptions, BadValuesNameTheOptionAndTheText) {
+  struct TCase {
+    std::vector<std::string> Parameters;
+    const char* Error;
+  };
+  const TCase cases[] = {
+      {{"P.Prf", "-w", "abc"}, "-w \"abc\" is no range"},
+      {{"P.Prf", "--critical=10:5"}, "-c \"10:5\" is no range"},
+      {{"P.Prf", "-w"}, "-w \"\" is no range"},
+      {{"P.Prf", "-t", "0"}, "-t \"0\" is no number of seconds from 1 to 120"},
+      {{"P.Prf", "-t121"}, "-t \"121\" is no number of seconds from 1 to 120"},
+      {{"P.Prf", "--timeout=-5"}, "-t \"-5\" is no number of seconds from 1 to 120"},
+      {{"P.Prf", "-t", "$10"}, "-t \"$10\" is no number of seconds from 1 to 120"},
+      {{"P.Prf", "-w", "x", "-c", "y"}, "-w \"x\" is no range"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> parameters = c.Parameters;
+    EXPECT_EQ(TakePluginOptions(parameters).Error, c.Error);
+  }
+}
+
+TEST(RunMode, CheckMorvaneIsThePluginByName) {
+  struct TCase {
+    const char* Program;
+    TRunMode Mode;
+  };
+  const TCase cases[] = {
+      {"check_morvane", rmPlugin},
+      {"/usr/lib/nagios/plugins/check_morvane", rmPlugin},
+      {"C:\\Nagios\\libexec\\CHECK_MORVANE.EXE", rmPlugin},
+      {"Check_Morvane.exe", rmPlugin},
+      {"morvane", rmSensor},
+      {"/usr/bin/morvane", rmSensor},
+      {"check_morvane2", rmSensor},
+      {"/opt/check_morvane/morvane", rmSensor},
+      {"", rmSensor},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(RunModeOf(c.Program), c.Mode) << c.Program;
+}
+
+TEST(RunMode, PluginHomeIsTheProfilesFolder) {
+  struct TCase {
+    std::vector<std::string> Parameters;
+    const char* Directory;
+    const char* Profile;
+  };
+  const TCase cases[] = {
+      {{"/srv/morvane/Plant1.Prf", "Strt=10"}, "/srv/morvane", "Plant1.Prf"},
+      {{"Plant1.Prf"}, "/start", "Plant1.Prf"},
+      {{"sub/Plant1.Prf"}, "sub", "Plant1.Prf"},
+      {{"/Plant1.Prf"}, "/", "Plant1.Prf"},
+      {{"C:\\PRTG\\Plant1.Prf"}, "C:\\PRTG", "Plant1.Prf"},
+  };
+  for (const TCase& c : cases) {
+    THomeSearch home = FindPluginHome("/start", c.Parameters);
+    EXPECT_EQ(home.Directory, c.Directory) << c.Parameters[0];
+    EXPECT_EQ(home.Message, "") << c.Parameters[0];
+    EXPECT_EQ(home.Flavour, &PluginFlavour());
+    EXPECT_EQ(ProfileName(c.Parameters, rmPlugin), c.Profile);
+    EXPECT_EQ(ProfileName(c.Parameters, rmSensor), c.Parameters[0]) << "morvane keeps the name as given";
+  }
+  THomeSearch none = FindPluginHome("/start", {});
+  EXPECT_EQ(none.Message.rfind("Usage: check_morvane <profile path>", 0), 0u) << none.Message;
+  EXPECT_EQ(none.Flavour, &PluginFlavour());
+}
+
+// A press line with limits: the run's outcome in the plugin flavour with the given options.
+std::string PressLine(const std::string& warning, const std::string& critical, int& exitCode) {
+  TTestOutcome out(kPlugin);
+  TThresholds warn;
+  TThresholds crit;
+  if (!warning.empty()) {
+    EXPECT_TRUE(AddThresholds(warning, warn)) << warning;
+  }
+  if (!critical.empty()) {
+    EXPECT_TRUE(AddThresholds(critical, crit)) << critical;
+  }
+  out.SetThresholds(warn, crit);
+  out.Begin();
+  out.AddChannel({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150});
+  out.AddChannel({11, "T11: Hold", 2750, "", tfMSec, 0x0275});
+  out.AddChannel({12, "T12: Oven", 30, "Min", tfMin, 0x3180});
+  out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=3");
+  out.EndWithFooter();
+  std::string text = out.Written();
+  exitCode = out.ExitCode();
+  return text.substr(0, text.find('\n'));
+}
+
+TEST(PluginThresholds, WholeStatusLineForEachForm) {
+  struct TCase {
+    const char* Name;
+    const char* Warning;
+    const char* Critical;
+    const char* Status;
+    int ExitCode;
+  };
+  const TCase cases[] = {
+      {"no limits: as without options", "", "",
+       "S7 TIMERS OK: (SPS) Press 4: Timer-Values,Strt=10,No=3|'T10: Conveyor'=150s 'T11: Hold'=2750ms 'T12: Oven'=30",
+       psOk},
+      {"within every limit", "3000", "5000",
+       "S7 TIMERS OK: (SPS) Press 4: Timer-Values,Strt=10,No=3"
+       "|'T10: Conveyor'=150s;3000;5000 'T11: Hold'=2750ms;3000;5000 'T12: Oven'=30;3000;5000",
+       psOk},
+      {"bare warning range", "100", "",
+       "S7 TIMERS WARNING: T10: Conveyor = 150 Sec (warning 100); T11: Hold = 2750 (warning 100)"
+       "|'T10: Conveyor'=150s;100 'T11: Hold'=2750ms;100 'T12: Oven'=30;100",
+       psWarning},
+      {"a per-timer item overrides the bare range", "100,T10=200", "T11=1000",
+       "S7 TIMERS CRITICAL: T11: Hold = 2750 (critical 1000)"
+       "|'T10: Conveyor'=150s;200 'T11: Hold'=2750ms;100;1000 'T12: Oven'=30;100",
+       psCritical},
+      {"critical ones first, each channel at its worse level", "10", "T12=20",
+       "S7 TIMERS CRITICAL: T12: Oven = 30 Min (critical 20); T10: Conveyor = 150 Sec (warning 10); "
+       "T11: Hold = 2750 (warning 10)|'T10: Conveyor'=150s;10 'T11: Hold'=2750ms;10 'T12: Oven'=30;10;20",
+       psCritical},
+      {"@ alerts inside; ranges that are not one number leave the fields empty", "@100:200", "~:5000",
+       "S7 TIMERS WARNING: T10: Conveyor = 150 Sec (warning @100:200)"
+       "|'T10: Conveyor'=150s 'T11: Hold'=2750ms 'T12: Oven'=30",
+       psWarning},
+      {"lower limits: a channel beyond both is named once, as critical", "40:", "T12=31:",
+       "S7 TIMERS CRITICAL: T12: Oven = 30 Min (critical 31:)|'T10: Conveyor'=150s 'T11: Hold'=2750ms 'T12: Oven'=30",
+       psCritical},
+  };
+  for (const TCase& c : cases) {
+    int code = 0;
+    EXPECT_EQ(PressLine(c.Warning, c.Critical, code), c.Status) << c.Name;
+    EXPECT_EQ(code, c.ExitCode) << c.Name;
+  }
+}
+
+// Errors come first, and the worst of errors and breaches is the state.
+TEST(PluginThresholds, ErrorsComeFirst) {
+  TTestOutcome out(kPlugin);
+  TThresholds warn;
+  ASSERT_TRUE(AddThresholds("100", warn));
+  out.SetThresholds(warn, {});
+  out.Begin();
+  out.AddChannel({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150});
+  out.AddError(ekInvalidValue, "T11: invalid timer word 0A12");
+  out.EndWithFooter();
+  EXPECT_EQ(out.Written(),
+            "S7 TIMERS WARNING: T11: invalid timer word 0A12; T10: Conveyor = 150 Sec (warning 100)"
+            "|'T10: Conveyor'=150s;100\nT10: Conveyor = 150 Sec\n");
+  TTestOutcome failed(kPlugin);
+  failed.SetThresholds(warn, {});
+  failed.Begin();
+  failed.AddChannel({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150});
+  failed.FinishAtDeadline("Error 1009: Run deadline of 5 s passed during disconnection");
+  EXPECT_EQ(failed.ExitCode(), psUnknown) << "a breach does not hide the deadline";
+}
+
+TEST(PluginText, PipesControlCharactersAndWindows1252) {
+  TTestOutcome out(kPlugin);
+  out.Begin();
+  out.AddChannel({10, "T10: In|Out\tL\xFC" "fter\x1b", 5, "m|s\x81", tfMSec, 0x0005});
+  out.AddError(ekInvalidValue, "T11: a|b\r\nc \xC3\xA9 \xC2\x85");
+  out.EndWithFooter();
+  EXPECT_EQ(out.Written(),
+            "S7 TIMERS WARNING: T11: a/b??c \xC3\xA9 ?|'T10: In/Out?L\xC3\xBC" "fter?'=5ms\n"
+            "T10: In/Out?L\xC3\xBC" "fter? = 5 m/s?\n");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,190 @@
+"""check_morvane, the plugin by name: the profile's folder as its home whatever markers it finds,
+the plugin's own options (-w, -c, -t), and text a monitor can show. Every way a run ends is a
+plugin result with exit code 0 to 3."""
+
+import os
+import tempfile
+import unittest
+
+from harness import (ADDRESSES, PLUGIN, WINDOWS, Home, PlcSim, run_sensor, sensor_path, trace_messages)
+
+CONTROLLER = ADDRESSES["plugin"]["controller"]
+REFUSING = ADDRESSES["plugin"]["refused"]
+
+WORDS = {10: 0x2150, 11: 0x0275, 12: 0x3180, 13: 0x2999, 20: 0x2007, 21: 0x0A12}
+DESCRIPTIONS = [(10, "Conveyor delay;Sec"), (11, "Press hold;mSec"), (12, "Oven cycle;Min"), (13, "Raw;Int"),
+                (20, "Fill;Sec"), (21, "Drain;Sec")]
+PERFDATA = "'T10: Conveyor delay'=150s 'T11: Press hold'=2750ms 'T12: Oven cycle'=30 'T13: Raw'=10649"
+LONG = ["T10: Conveyor delay = 150 Sec", "T11: Press hold = 2750 mSec", "T12: Oven cycle = 30 Min",
+        "T13: Raw = 10649 Int"]
+OK = "S7 TIMERS OK: (SPS) Press 4: Timer-Values,Strt=10,No=4"
+
+
+def lf(*lines):
+    return "".join(line + "\n" for line in lines).encode()
+
+
+def path_argument(path):
+    return sensor_path(path)
+
+
+class CheckMorvane(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.plc = PlcSim(CONTROLLER, WORDS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.plc.stop()
+
+    def setUp(self):
+        # The profiles' folder carries no marker; the program starts somewhere else.
+        self.home = Home(flavour=None)
+        self.addCleanup(self.home.close)
+        self.home.profile(ip=CONTROLLER, timers=DESCRIPTIONS)
+        self.home.profile(name="Dead.Prf", ip=REFUSING)
+        self.elsewhere = tempfile.mkdtemp(prefix="morvane-elsewhere-")
+        self.addCleanup(os.rmdir, self.elsewhere)
+
+    def plugin(self, *args, cwd=None):
+        return run_sensor(list(args), cwd=cwd or self.elsewhere, program=PLUGIN)
+
+    def profile(self, name="Plant1.Prf"):
+        return path_argument(self.home.file(name))
+
+    def assertResult(self, result, stdout, code):
+        self.assertEqual(result.stdout, stdout, result.stderr)
+        self.assertEqual(result.code, code)
+
+    def test_profile_path_names_the_home(self):
+        result = self.plugin(self.profile(), "Strt=10,No=4")
+        self.assertResult(result, lf(f"{OK}|{PERFDATA}", *LONG), 0)
+        self.assertLess(result.elapsed, 0.9, "no closing pause")
+
+    def test_profile_in_the_current_directory_without_any_marker(self):
+        # No marker and no C:\Prtg_Path.Txt: a sensor would end with Error 1002, the plugin reads on.
+        self.assertResult(self.plugin("Plant1.Prf", "Strt=10,No=4", cwd=self.home.path),
+                          lf(f"{OK}|{PERFDATA}", *LONG), 0)
+
+    def test_markers_are_not_read(self):
+        self.home.write("Morvane.PrtgXml", "")
+        self.home.write("Morvane.Statistic", "")
+        self.assertResult(self.plugin(self.profile(), "Strt=10,No=4"), lf(f"{OK}|{PERFDATA}", *LONG), 0)
+        self.assertResult(self.plugin("Plant1.Prf", "Strt=10,No=4", cwd=self.home.path),
+                          lf(f"{OK}|{PERFDATA}", *LONG), 0)
+
+    def test_unknown_without_parameters_and_for_a_missing_profile(self):
+        result = self.plugin()
+        self.assertEqual(result.code, 3)
+        self.assertTrue(result.stdout.startswith(b"S7 TIMERS UNKNOWN: Usage: check_morvane <profile path>"),
+                        result.stdout)
+        self.assertEqual(result.stdout.count(b"\n"), 1)
+        gone = self.profile("Gone.Prf")
+        self.assertResult(self.plugin(gone), lf(f"S7 TIMERS UNKNOWN: Error 1006: Profile {gone} missing..."), 3)
+
+    def test_thresholds_set_the_state(self):
+        cases = [
+            (["-w", "1000"], 1,
+             "S7 TIMERS WARNING: T11: Press hold = 2750 mSec (warning 1000); T13: Raw = 10649 Int (warning 1000)",
+             "'T10: Conveyor delay'=150s;1000 'T11: Press hold'=2750ms;1000 'T12: Oven cycle'=30;1000"
+             " 'T13: Raw'=10649;1000"),
+            (["-w1000", "--critical=T13=10000,T10=@100:200"], 2,
+             "S7 TIMERS CRITICAL: T10: Conveyor delay = 150 Sec (critical @100:200); "
+             "T13: Raw = 10649 Int (critical 10000); T11: Press hold = 2750 mSec (warning 1000)",
+             "'T10: Conveyor delay'=150s;1000 'T11: Press hold'=2750ms;1000 'T12: Oven cycle'=30;1000"
+             " 'T13: Raw'=10649;1000;10000"),
+            (["-w", "T12=31:"], 1, "S7 TIMERS WARNING: T12: Oven cycle = 30 Min (warning 31:)", PERFDATA),
+            (["-c", "20000"], 0, OK,
+             "'T10: Conveyor delay'=150s;;20000 'T11: Press hold'=2750ms;;20000 'T12: Oven cycle'=30;;20000"
+             " 'T13: Raw'=10649;;20000"),
+        ]
+        for options, code, status, perfdata in cases:
+            with self.subTest(options=options):
+                # The options may stand anywhere after the profile.
+                self.assertResult(self.plugin(self.profile(), *options, "Strt=10,No=4"),
+                                  lf(f"{status}|{perfdata}", *LONG), code)
+
+    def test_bad_option_values_are_unknown(self):
+        cases = [(["-w", "10:5"], '-w "10:5" is no range'), (["-c", "abc"], '-c "abc" is no range'),
+                 (["-t", "0"], '-t "0" is no number of seconds from 1 to 120'),
+                 (["--timeout=200"], '-t "200" is no number of seconds from 1 to 120')]
+        for options, message in cases:
+            with self.subTest(options=options):
+                self.assertResult(self.plugin(self.profile(), "Strt=10,No=4", *options),
+                                  lf(f"S7 TIMERS UNKNOWN: {message}"), 3)
+
+    def test_timeout_sets_the_run_deadline(self):
+        # Nothing listens: the retry after 2 s would come after the deadline of 1 s.
+        result = self.plugin(self.profile("Dead.Prf"), "-t", "1")
+        self.assertResult(result, lf("S7 TIMERS UNKNOWN: Error 1009: Run deadline of 1 s passed during connection"), 3)
+        self.assertLess(result.elapsed, 1.9)
+
+    def test_invalid_word_and_failed_read(self):
+        self.assertResult(self.plugin(self.profile(), "Strt=20,No=2"),
+                          lf("S7 TIMERS WARNING: T21: invalid timer word 0A12|'T20: Fill'=7s", "T20: Fill = 7 Sec"), 1)
+        self.assertResult(self.plugin(self.profile("Dead.Prf")),
+                          lf("S7 TIMERS CRITICAL: Unit Connection: SPS TCP : Connection refused"), 2)
+
+    def test_texts_a_monitor_can_show(self):
+        self.home.write("Odd.Prf", ("IP-Addr....: " + CONTROLLER + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
+                                    "Description: Press | 4\x1b\r\n"
+                                    "* T10: In|Out\tL\xfcfter;s|\xe9;Sec\r\n").encode("latin-1"))
+        result = self.plugin(self.profile("Odd.Prf"), "Strt=10,No=1")
+        self.assertResult(result, lf("S7 TIMERS OK: (SPS) Press / 4?: Timer-Values,Strt=10,No=1"
+                                     "|'T10: In/Out?L\u00fcfter'=150s", "T10: In/Out?L\u00fcfter = 150 s/\u00e9")
+                          .decode().encode("utf-8"), 0)
+
+    def test_trace_goes_to_the_profiles_folder(self):
+        self.plugin(self.profile(), "Strt=10,No=1", "Profiler.Prf", "-w", "5")
+        messages = trace_messages(self.home.read("Profiler.Trc"))
+        self.assertIn("SET T Start=10, Items=1, Size=2", messages)
+        self.assertEqual([m for m in messages if m.startswith("ZEL Params: ")],
+                         [f"ZEL Params: {self.profile()} Strt=10,No=1 Profiler.Prf"],
+                         "the plugin's options are not among the parameters")
+
+
+class MarkedHome(unittest.TestCase):
+    """morvane in a home marked Morvane.Nagios takes the plugin's options; the document flavours
+    keep them as ordinary parameters."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.plc = PlcSim(CONTROLLER, WORDS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.plc.stop()
+
+    def home_for(self, flavour):
+        home = Home(flavour)
+        self.addCleanup(home.close)
+        home.profile(ip=CONTROLLER, timers=DESCRIPTIONS)
+        return home
+
+    def test_plugin_flavour_takes_the_options(self):
+        result = self.home_for("nagios").run("Plant1.Prf", "-c", "T13=10000", "Strt=10,No=4")
+        self.assertEqual(result.code, 2)
+        self.assertTrue(result.stdout.startswith(b"S7 TIMERS CRITICAL: T13: Raw = 10649 Int (critical 10000)|"),
+                        result.stdout)
+
+    def test_second_marker_is_unknown(self):
+        home = self.home_for("nagios")
+        home.write("Morvane.Statistic", "")
+        result = home.run("Plant1.Prf")
+        self.assertEqual(result.stdout, lf(
+            f"S7 TIMERS UNKNOWN: Error 1005: More than one installation marker in {sensor_path(home.path)}: "
+            "Morvane.Statistic, Morvane.Nagios"))
+        self.assertEqual(result.code, 3)
+
+    def test_document_flavours_keep_them_as_parameters(self):
+        for flavour in ("xml", "statistic", "context"):
+            with self.subTest(flavour=flavour):
+                home = self.home_for(flavour)
+                with_options = home.run("Plant1.Prf", "Strt=10,No=2", "-w", "5", "-t", "1")
+                without = home.run("Plant1.Prf", "Strt=10,No=2")
+                self.assertEqual(with_options.stdout, without.stdout)
+                self.assertEqual(with_options.code, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
