@@ -275,6 +275,22 @@ class Peer(Server):
                          f"s7peer ({case}) on {address}")
 
 
+class ServedTestCase(unittest.TestCase):
+    """A test case with one simulated controller for the whole class: on the address `controller`,
+    serving `words` (number: word)."""
+
+    controller = None
+    words = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.plc = PlcSim(cls.controller, cls.words)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.plc.stop()
+
+
 class HomeTestCase(unittest.TestCase):
     """A test case with a fresh home directory per test."""
 

@@ -7,7 +7,7 @@ import re
 import subprocess
 import unittest
 
-from harness import ADDRESSES, Home, PlcSim, sensor_path
+from harness import ADDRESSES, Home, ServedTestCase, sensor_path
 
 CONTROLLER = ADDRESSES["json"]["controller"]
 REFUSING = ADDRESSES["json"]["refused"]
@@ -38,14 +38,9 @@ def jq(stdout, program):
     return json.loads(done.stdout)
 
 
-class EachState(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.plc = PlcSim(CONTROLLER, WORDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.plc.stop()
+class EachState(ServedTestCase):
+    controller = CONTROLLER
+    words = WORDS
 
     def setUp(self):
         self.home = Home("json")

@@ -9,7 +9,8 @@ import tempfile
 import time
 import unittest
 
-from harness import (ADDRESSES, PLUGIN, SENSOR, WINDOWS, Home, PlcSim, command, sensor_path, trace_messages)
+from harness import (ADDRESSES, PLUGIN, SENSOR, WINDOWS, Home, PlcSim, ServedTestCase, command, sensor_path,
+                     trace_messages)
 
 # A simulated controller, and an address where nothing listens.
 CONTROLLER = ADDRESSES["nagios"]["controller"]
@@ -56,17 +57,12 @@ class NagiosHome(Home):
         self.profile(name="Dead.Prf", ip=REFUSING)
 
 
-class EachState(unittest.TestCase):
+class EachState(ServedTestCase):
     """A run for each state: its whole output, its exit code, nothing on standard error unless a
     failure ended it, and no closing pause."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.plc = PlcSim(CONTROLLER, WORDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.plc.stop()
+    controller = CONTROLLER
+    words = WORDS
 
     def setUp(self):
         self.home = NagiosHome()

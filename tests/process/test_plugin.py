@@ -6,7 +6,7 @@ import os
 import tempfile
 import unittest
 
-from harness import (ADDRESSES, PLUGIN, WINDOWS, Home, PlcSim, run_sensor, sensor_path, trace_messages)
+from harness import ADDRESSES, PLUGIN, Home, ServedTestCase, run_sensor, sensor_path, trace_messages
 
 CONTROLLER = ADDRESSES["plugin"]["controller"]
 REFUSING = ADDRESSES["plugin"]["refused"]
@@ -21,21 +21,13 @@ OK = "S7 TIMERS OK: (SPS) Press 4: Timer-Values,Strt=10,No=4"
 
 
 def lf(*lines):
+    """The UTF-8 bytes of the given lines, each ended with LF."""
     return "".join(line + "\n" for line in lines).encode()
 
 
-def path_argument(path):
-    return sensor_path(path)
-
-
-class CheckMorvane(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.plc = PlcSim(CONTROLLER, WORDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.plc.stop()
+class CheckMorvane(ServedTestCase):
+    controller = CONTROLLER
+    words = WORDS
 
     def setUp(self):
         # The profiles' folder carries no marker; the program starts somewhere else.
@@ -50,7 +42,7 @@ class CheckMorvane(unittest.TestCase):
         return run_sensor(list(args), cwd=cwd or self.elsewhere, program=PLUGIN)
 
     def profile(self, name="Plant1.Prf"):
-        return path_argument(self.home.file(name))
+        return sensor_path(self.home.file(name))
 
     def assertResult(self, result, stdout, code):
         self.assertEqual(result.stdout, stdout, result.stderr)
@@ -131,8 +123,7 @@ class CheckMorvane(unittest.TestCase):
                                     "* T10: In|Out\tL\xfcfter;s|\xe9;Sec\r\n").encode("latin-1"))
         result = self.plugin(self.profile("Odd.Prf"), "Strt=10,No=1")
         self.assertResult(result, lf("S7 TIMERS OK: (SPS) Press / 4?: Timer-Values,Strt=10,No=1"
-                                     "|'T10: In/Out?L\u00fcfter'=150s", "T10: In/Out?L\u00fcfter = 150 s/\u00e9")
-                          .decode().encode("utf-8"), 0)
+                                     "|'T10: In/Out?L\u00fcfter'=150s", "T10: In/Out?L\u00fcfter = 150 s/\u00e9"), 0)
 
     def test_trace_goes_to_the_profiles_folder(self):
         self.plugin(self.profile(), "Strt=10,No=1", "Profiler.Prf", "-w", "5")
@@ -143,17 +134,12 @@ class CheckMorvane(unittest.TestCase):
                          "the plugin's options are not among the parameters")
 
 
-class MarkedHome(unittest.TestCase):
+class MarkedHome(ServedTestCase):
     """morvane in a home marked Morvane.Nagios takes the plugin's options; the document flavours
     keep them as ordinary parameters."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.plc = PlcSim(CONTROLLER, WORDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.plc.stop()
+    controller = CONTROLLER
+    words = WORDS
 
     def home_for(self, flavour):
         home = Home(flavour)
