@@ -1,7 +1,8 @@
 # The Linux programs as Debian builds its packages, and for older systems.
 #
-# Hardening (all code, Snap7 included): stack protector, fortified C library calls, read-only
-# relocations bound at start-up, and position-independent executables. Fortification needs an
+# Hardening (all code, Snap7 included), as dpkg-buildflags gives on amd64: stack protector, stack
+# clash protection, control-flow protection, fortified C library calls, read-only relocations
+# bound at start-up, and position-independent executables. Fortification needs an
 # optimised build and is left out under the sanitizers, which check the same calls themselves.
 #
 # MORVANE_GLIBC_2_28  programs that need no glibc newer than 2.28, from a build on glibc 2.31
@@ -11,7 +12,10 @@ if(WIN32)
   return()
 endif()
 
-add_compile_options(-fstack-protector-strong)
+add_compile_options(-fstack-protector-strong -fstack-clash-protection)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
+  add_compile_options(-fcf-protection)
+endif()
 if(NOT MORVANE_SANITIZE AND NOT MORVANE_FUZZ)
   add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
 endif()

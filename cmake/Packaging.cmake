@@ -288,8 +288,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_LICENSE "MIT and LGPL-3.0-or-later")
-set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
-set(CPACK_RPM_PACKAGE_URL "https://example.org/morvane")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# The packager, and no build-id links in /usr/lib/.build-id: the package holds the files of the
+# Debian package.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${MORVANE_PACKAGE_CONTACT}\n%define _build_id_links none")
+# Folders of the file system the package must not own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
 if(NOT WIN32)
   morvane_rpm_changelog("${PROJECT_SOURCE_DIR}/packaging/changelog" "${PROJECT_BINARY_DIR}/install/rpm-changelog")
   set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/install/rpm-changelog")
