@@ -93,6 +93,15 @@ def owning_package(library, program):
     raise AssertionError(f"no package holds {library} ({path})")
 
 
+def cache_value(name):
+    """A value of the build tree's CMake cache, or "" when it has none."""
+    with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    return ""
+
+
 def glibc_versions(program):
     """The glibc symbol versions an ELF program needs, oldest first."""
     found = set(re.findall(r"\(GLIBC_([0-9.]+)\)", run("objdump", "-T", program)))
@@ -159,11 +168,13 @@ class LinuxPrograms:
 
     @unittest.skipUnless(shutil.which("hardening-check"), "hardening-check (devscripts) is missing")
     def test_hardening(self):
+        if cache_value("MORVANE_SANITIZE") in ("ON", "TRUE", "1"):
+            self.skipTest("a sanitizer build, which leaves fortification to the sanitizers")
         for name in self.programs:
             with self.subTest(program=name):
-                # Its checks for stack clash and control-flow protection fail Debian's own programs
-                # too (/usr/bin/ls), so they are left out.
-                done = subprocess.run(["hardening-check", "--nostackclash", "--nocfprotection",
+                # Its control-flow check fails Debian's own programs too (/usr/bin/ls), whose start
+                # files lack the property, so it is left out.
+                done = subprocess.run(["hardening-check", "--nocfprotection",
                                        os.path.join(self.root, name)], capture_output=True, text=True)
                 self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
                 for line in ["Position Independent Executable: yes", "Stack protected: yes",
