@@ -14,3 +14,8 @@ endif()
 # on RPM systems (the RPM packages of the monitoring plugins use it), /usr/lib/nagios/plugins on
 # Debian. The install rule reads the folder from the environment (cmake/Packaging.cmake).
 set(CPACK_INSTALL_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PluginDir.cmake")
+
+if(CPACK_GENERATOR STREQUAL "RPM")
+  # Keeps empty scriptlets out of the package, which would make it require /bin/sh (cmake/rpmbuild).
+  set(RPMBUILD_EXECUTABLE "${CMAKE_CURRENT_LIST_DIR}/rpmbuild" CACHE FILEPATH "rpmbuild for cpack" FORCE)
+endif()
