@@ -153,8 +153,17 @@ if(WIN32)
   set(_tools_dir "Simulator")
 
   install(TARGETS morvane RUNTIME DESTINATION "${_sensor_dir}")
-  # Under this name the program runs as a Nagios plugin.
-  install(PROGRAMS "$<TARGET_FILE:morvane>" DESTINATION "${_sensor_dir}" RENAME check_morvane.exe)
+  # Under this name the program runs as a Nagios plugin: a copy of the installed (and, by cpack,
+  # stripped) morvane.exe.
+  install(CODE "
+    set(_at \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_sensor_dir}\")
+    message(STATUS \"Installing: \${_at}/check_morvane.exe\")
+    execute_process(COMMAND \"\${CMAKE_COMMAND}\" -E copy \"\${_at}/morvane.exe\" \"\${_at}/check_morvane.exe\"
+                    RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR \"copying morvane.exe to check_morvane.exe failed\")
+    endif()
+  ")
   install(TARGETS morvane-plcsim RUNTIME DESTINATION "${_tools_dir}")
   install(FILES ${_examples} DESTINATION "${_sensor_dir}")
   install(FILES examples/demo.timers DESTINATION "${_tools_dir}")
