@@ -1,11 +1,15 @@
 # Install rules and packages.
 #
 # Linux:   cmake --install puts the programs in bin/ and the README, the licence files and the
-#          sample profiles in share/doc/morvane/; `cpack -G DEB` in the build tree makes a Debian
-#          package whose dependencies dpkg-shlibdeps takes from what the programs link.
+#          sample profiles in share/doc/morvane/, the manual pages in share/man/man1/ and the
+#          link check_morvane among the Nagios plugins; `cpack -G DEB` in the build tree makes a
+#          Debian package whose dependencies dpkg-shlibdeps takes from what the programs link,
+#          `cpack -G RPM` the same files as an RPM package (the link in lib64/nagios/plugins),
+#          and the target `tarball` morvane-<version>-linux-x86_64.tar.gz (cmake/Tarball.cmake).
 # Windows: `cpack -G ZIP` in the cross-build tree makes a zip laid out like PRTG's program
 #          folder: "Custom Sensors/EXEXML" with morvane.exe, the marker and the profiles, beside
-#          the simulator, the README, the licence files and a short install text.
+#          the simulator, the README, the licence files and a short install text; beside
+#          morvane.exe a copy named check_morvane.exe, which runs as a Nagios plugin.
 #
 # Every install carries LICENSE, THIRD-PARTY.md and the LGPL-3.0 and GPL-3.0 texts of the Snap7
 # in the programs (see cmake/Snap7.cmake), as LGPL-3.0.txt and GPL-3.0.txt.
@@ -30,6 +34,20 @@ function(morvane_write_if_changed path text)
   endif()
   if(NOT "${_old}" STREQUAL "${text}")
     file(WRITE "${path}" "${text}")
+  endif()
+endfunction()
+
+# Compresses `input` into `output` with gzip's best compression and without a name or time stamp,
+# as Debian's policy asks for manual pages and changelogs; only when the input changed.
+function(morvane_gzip input output)
+  if(EXISTS "${output}" AND NOT "${input}" IS_NEWER_THAN "${output}")
+    return()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${input}")
+  find_program(MORVANE_GZIP gzip REQUIRED)
+  execute_process(COMMAND "${MORVANE_GZIP}" -9nc "${input}" OUTPUT_FILE "${output}" RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "gzip ${input} failed (${_rc})")
   endif()
 endfunction()
 
@@ -97,6 +115,28 @@ function(morvane_debian_copyright path)
   morvane_write_if_changed("${path}" "${_text}")
 endfunction()
 
+# The RPM changelog from the Debian one: each entry "* <day> <month> <date> <year> <maintainer> -
+# <version>-1" followed by its items as "- " lines.
+function(morvane_rpm_changelog input output)
+  file(STRINGS "${input}" _lines)
+  set(_text "")
+  set(_items "")
+  set(_version "")
+  foreach(_line IN LISTS _lines)
+    if(_line MATCHES "^[a-z0-9.+-]+ \\(([^)]+)\\)")
+      set(_version "${CMAKE_MATCH_1}")
+      set(_items "")
+    elseif(_line MATCHES "^  \\* (.*)")
+      string(APPEND _items "- ${CMAKE_MATCH_1}\n")
+    elseif(_line MATCHES "^    (.*)")
+      string(APPEND _items "  ${CMAKE_MATCH_1}\n")
+    elseif(_line MATCHES "^ -- (.*)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+      string(APPEND _text "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${_version}-1\n${_items}\n")
+    endif()
+  endforeach()
+  morvane_write_if_changed("${output}" "${_text}")
+endfunction()
+
 # The licence files, installed into `destination`.
 function(morvane_install_licenses destination)
   install(FILES LICENSE THIRD-PARTY.md DESTINATION "${destination}")
@@ -113,6 +153,17 @@ if(WIN32)
   set(_tools_dir "Simulator")
 
   install(TARGETS morvane RUNTIME DESTINATION "${_sensor_dir}")
+  # Under this name the program runs as a Nagios plugin: a copy of the installed (and, by cpack,
+  # stripped) morvane.exe.
+  install(CODE "
+    set(_at \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_sensor_dir}\")
+    message(STATUS \"Installing: \${_at}/check_morvane.exe\")
+    execute_process(COMMAND \"\${CMAKE_COMMAND}\" -E copy \"\${_at}/morvane.exe\" \"\${_at}/check_morvane.exe\"
+                    RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR \"copying morvane.exe to check_morvane.exe failed\")
+    endif()
+  ")
   install(TARGETS morvane-plcsim RUNTIME DESTINATION "${_tools_dir}")
   install(FILES ${_examples} DESTINATION "${_sensor_dir}")
   install(FILES examples/demo.timers DESTINATION "${_tools_dir}")
@@ -174,6 +225,45 @@ else()
   morvane_debian_copyright("${PROJECT_BINARY_DIR}/install/copyright")
   install(FILES "${PROJECT_BINARY_DIR}/install/copyright" DESTINATION "${_doc_dir}")
 
+  # The manual pages and the changelog, compressed as Debian's policy asks; the .deb, the .rpm and
+  # the tarball all carry these.
+  morvane_gzip("${PROJECT_SOURCE_DIR}/packaging/changelog" "${PROJECT_BINARY_DIR}/install/changelog.gz")
+  install(FILES "${PROJECT_BINARY_DIR}/install/changelog.gz" DESTINATION "${_doc_dir}")
+  foreach(_page morvane morvane-plcsim)
+    configure_file("packaging/${_page}.1.in" "${PROJECT_BINARY_DIR}/install/${_page}.1" @ONLY)
+    morvane_gzip("${PROJECT_BINARY_DIR}/install/${_page}.1" "${PROJECT_BINARY_DIR}/install/${_page}.1.gz")
+    install(FILES "${PROJECT_BINARY_DIR}/install/${_page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  endforeach()
+
+  # check_morvane, a relative link to the program among the Nagios plugins: lib/nagios/plugins as
+  # on Debian, or MORVANE_NAGIOS_PLUGIN_DIR from the environment of the install (the RPM package
+  # sets lib64/nagios/plugins, see cmake/CPackOptions.cmake). The link's target is ../../../bin/morvane.
+  set(MORVANE_NAGIOS_PLUGIN_DIR "lib/nagios/plugins" CACHE STRING
+      "Folder of the check_morvane link under the prefix")
+  install(CODE "
+    set(_dir \"${MORVANE_NAGIOS_PLUGIN_DIR}\")
+    if(DEFINED ENV{MORVANE_NAGIOS_PLUGIN_DIR})
+      set(_dir \"\$ENV{MORVANE_NAGIOS_PLUGIN_DIR}\")
+    endif()
+    set(_at \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${_dir}\")
+    file(RELATIVE_PATH _target \"\${CMAKE_INSTALL_PREFIX}/\${_dir}\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/morvane\")
+    message(STATUS \"Installing: \${_at}/check_morvane -> \${_target}\")
+    file(MAKE_DIRECTORY \"\${_at}\")
+    file(REMOVE \"\${_at}/check_morvane\")
+    file(CREATE_LINK \"\${_target}\" \"\${_at}/check_morvane\" SYMBOLIC)
+  ")
+
+  # The tarball for other distributions: `cmake --build <tree> --target tarball`.
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" _system)
+  add_custom_target(tarball
+    COMMAND "${CMAKE_COMMAND}" -DTREE=${PROJECT_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
+            -DNAME=morvane-${PROJECT_VERSION}-${_system} -DVERSION=${PROJECT_VERSION}
+            -P "${PROJECT_SOURCE_DIR}/cmake/Tarball.cmake"
+    WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+    COMMENT "Making morvane-${PROJECT_VERSION}-${_system}.tar.gz"
+    VERBATIM)
+  add_dependencies(tarball morvane morvane-plcsim)
+
   set(CPACK_GENERATOR DEB)
 endif()
 
@@ -184,10 +274,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "S7 controller timers as sensor channels f
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Morvane reads a run of up to 127 timers from a Siemens S7 controller or a\n"
     "LOGO! once per call, through the Snap7 library, and prints them as channels\n"
-    "for a network monitor: as the XML result of PRTG's EXE/XML sensors or as\n"
-    "lines for monitors that read script output. The package holds the sensor,\n"
-    "morvane-plcsim (a simulated controller for trying profiles) and sample\n"
-    "profiles.")
+    "for a network monitor. A marker file chooses the output flavour: the XML\n"
+    "result of PRTG's EXE/XML sensors, Statistic lines, ConText lines, the result\n"
+    "of a Nagios plugin (also as check_morvane, for Icinga, Naemon, Checkmk and\n"
+    "the like), or a JSON document. The package holds the sensor, morvane-plcsim\n"
+    "(a simulated controller for trying profiles) and sample profiles.")
 set(CPACK_PACKAGE_CONTACT "${MORVANE_PACKAGE_CONTACT}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
@@ -198,12 +289,24 @@ set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-find_program(MORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(MORVANE_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  # Without dpkg-dev the C library is named by hand.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+# Without dpkg-dev where cpack runs, the C library is named by hand (cmake/CPackOptions.cmake).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# RPM package: morvane-<version>-1.<arch>.rpm. rpmbuild finds the dependencies in the programs,
+# glibc's libraries alone. Its changelog is the Debian one, rewritten.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE "MIT and LGPL-3.0-or-later")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# The packager, and no build-id links in /usr/lib/.build-id: the package holds the files of the
+# Debian package.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${MORVANE_PACKAGE_CONTACT}\n%define _build_id_links none")
+# Folders of the file system the package must not own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+if(NOT WIN32)
+  morvane_rpm_changelog("${PROJECT_SOURCE_DIR}/packaging/changelog" "${PROJECT_BINARY_DIR}/install/rpm-changelog")
+  set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/install/rpm-changelog")
 endif()
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/CPackOptions.cmake")
 
 include(CPack)

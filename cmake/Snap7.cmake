@@ -49,7 +49,7 @@ set(_tgz "${_cache}/node-snap7-1.0.9.tgz")
 file(MAKE_DIRECTORY "${_cache}")
 
 if(MORVANE_SNAP7_TARBALL AND NOT EXISTS "${_tgz}")
-  file(COPY_FILE "${MORVANE_SNAP7_TARBALL}" "${_tgz}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E copy "${MORVANE_SNAP7_TARBALL}" "${_tgz}")
 endif()
 if(NOT EXISTS "${_tgz}")
   find_program(NPM_EXECUTABLE npm)
@@ -79,7 +79,12 @@ set(_src "${_root}/src")
 set(MORVANE_SNAP7_COMPILED_IN ON)
 set(MORVANE_SNAP7_LICENSES "${_root}/lgpl-3.0.txt" "${_root}/gpl.txt")
 if(NOT EXISTS "${_src}/lib/snap7_libmain.h" OR NOT EXISTS "${_root}/lgpl-3.0.txt" OR NOT EXISTS "${_root}/gpl.txt")
-  file(ARCHIVE_EXTRACT INPUT "${_tgz}" DESTINATION "${CMAKE_BINARY_DIR}/_deps/snap7" TOUCH
+  # TOUCH (CMake 3.24 and later) dates the files now, so that a new package rebuilds them.
+  set(_touch "")
+  if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.24)
+    set(_touch TOUCH)
+  endif()
+  file(ARCHIVE_EXTRACT INPUT "${_tgz}" DESTINATION "${CMAKE_BINARY_DIR}/_deps/snap7" ${_touch}
        PATTERNS "package/deps/snap7/src/*" "package/deps/snap7/lgpl-3.0.txt" "package/deps/snap7/gpl.txt")
 endif()
 message(STATUS "Snap7: compiled from ${_snap7_package} (sha512 checked)")

@@ -70,7 +70,7 @@ TTimerRead ReadTimers(TS7Client& client, std::int32_t start, std::int32_t count,
   trace.Line("SET T Start=" + Decimal(start) + ", Items=" + Decimal(count) + ", Size=" + Decimal(size));
   // Only the bytes that are read afterwards start zeroed: clearing the whole guard area would
   // cost more than the rest of the decoding, and its untouched pages never become resident.
-  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBufferSize]);  // uninitialised, as make_unique_for_overwrite (not in GCC 10)
   std::fill_n(buffer.get(), 256, std::uint8_t{0});
   int result = 0;
   if (count <= 0) {
