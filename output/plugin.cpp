@@ -104,6 +104,7 @@ std::vector<TBreach> Breaches(const TRunResult& result) {
   std::vector<TBreach> breaches;
   for (TPluginState level : {psCritical, psWarning}) {
     const TThresholds& thresholds = level == psCritical ? result.Critical : result.Warning;
+    if (thresholds.Empty()) continue;
     for (const TResultEntry& entry : result.Entries) {
       const TChannel* channel = std::get_if<TChannel>(&entry);
       if (channel == nullptr) continue;
