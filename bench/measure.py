@@ -234,7 +234,9 @@ def main():
     parser.add_argument("--build", required=True, help="the benchmark's build directory")
     parser.add_argument("--results", required=True, help="folder for the table and the callgrind files")
     parser.add_argument("--rounds", type=int, default=31, help="timed runs per program and count (at least 15)")
-    parser.add_argument("--memory-rounds", type=int, default=5, help="runs under /usr/bin/time -v")
+    parser.add_argument("--memory-rounds", type=int, default=15,
+                        help="runs under /usr/bin/time -v (peak memory moves by about 0.1 MiB from run to run with "
+                             "where address randomisation places the programs)")
     parser.add_argument("--counts", default="1,16,127", help="timer counts, comma separated")
     parser.add_argument("--address", default="127.0.0.1", help="loopback address for the simulated controller")
     parser.add_argument("--sensor", choices=SENSOR_RUNS, default="plugin",
