@@ -18,7 +18,11 @@ TCivilDateTime CivilDateTime(TDateTime dateTime) {
   civil.Month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   civil.Year = yearOfEra + era * 400 + (civil.Month <= 2 ? 1 : 0);
 
-  auto seconds = static_cast<std::int64_t>(std::llround((dateTime - wholeDays) * 86400.0));
+  // The seconds of the day, rounded half up (the fraction is never negative). Rounded by hand:
+  // std::llround is the program's only call into libm, and without it no run loads libm.
+  const double exactSeconds = (dateTime - wholeDays) * 86400.0;
+  const double wholeSeconds = std::floor(exactSeconds);
+  auto seconds = static_cast<std::int64_t>(wholeSeconds) + (exactSeconds - wholeSeconds >= 0.5 ? 1 : 0);
   if (seconds >= 86400) seconds = 86399;
   civil.Hour = static_cast<int>(seconds / 3600);
   civil.Minute = static_cast<int>(seconds / 60 % 60);

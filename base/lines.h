@@ -29,7 +29,7 @@ class TLineReader {
 
   std::FILE* file_ = nullptr;
   std::string path_;
-  char buffer_[65536];
+  char buffer_[4096];
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;

@@ -63,6 +63,12 @@ std::int32_t ReadNumber(std::string_view text, std::string_view what) {
 }
 
 std::string Decimal(std::int64_t value) {
+  std::string text;
+  AppendDecimal(text, value);
+  return text;
+}
+
+void AppendDecimal(std::string& out, std::int64_t value) {
   char digits[24];
   char* first = digits + sizeof digits;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -71,7 +77,7 @@ std::string Decimal(std::int64_t value) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--first = '-';
-  return std::string(first, digits + sizeof digits);
+  out.append(first, digits + sizeof digits);
 }
 
 std::string TwoDigits(int value) {

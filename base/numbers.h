@@ -16,6 +16,8 @@ std::int32_t ReadNumber(std::string_view text, std::string_view what);
 
 // Plain signed decimal, independent of the locale.
 std::string Decimal(std::int64_t value);
+// Decimal(value) appended to `out`, without a string of its own.
+void AppendDecimal(std::string& out, std::int64_t value);
 
 // Two decimal digits with a leading zero.
 std::string TwoDigits(int value);

@@ -27,7 +27,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The targets for the sensor, as ratios to the floor.
-TARGETS = [("instructions", "instructions", 1.25), ("peak memory", "rss", 1.30), ("median wall time", "wall", 1.30)]
+TARGETS = [("instructions", "instructions", 1.20), ("peak memory", "rss", 1.20), ("median wall time", "wall", 1.30)]
 # "Nearly flat": from the fewest to the most timers, the sensor's instructions grow by at most this
 # share of the floor's fewest-timer count more than the floor's own grow. The floor itself grows
 # (it prints a line per timer); the sensor's cost beyond the library's should hardly depend on the
@@ -48,6 +48,14 @@ PROFILE_HEAD = [
 # Timers served by the simulated controller: enough for the peer, which reaches timer 8n for its
 # item T<n> (see peer.js).
 SERVED_TIMERS = 1024
+
+
+# How the sensor runs: its marker file and the parameters after the profile name. Both runs have
+# no closing pause: the plugin flavour never pauses, and the document flavours skip it when traced.
+SENSOR_RUNS = {
+    "plugin": ("Morvane.Nagios", []),
+    "traced-xml": ("Morvane.PrtgXml", ["Profiler.Prf"]),
+}
 
 
 def timer_word(number):
@@ -226,9 +234,14 @@ def main():
     parser.add_argument("--build", required=True, help="the benchmark's build directory")
     parser.add_argument("--results", required=True, help="folder for the table and the callgrind files")
     parser.add_argument("--rounds", type=int, default=31, help="timed runs per program and count (at least 15)")
-    parser.add_argument("--memory-rounds", type=int, default=5, help="runs under /usr/bin/time -v")
+    parser.add_argument("--memory-rounds", type=int, default=15,
+                        help="runs under /usr/bin/time -v (peak memory moves by about 0.1 MiB from run to run with "
+                             "where address randomisation places the programs)")
     parser.add_argument("--counts", default="1,16,127", help="timer counts, comma separated")
     parser.add_argument("--address", default="127.0.0.1", help="loopback address for the simulated controller")
+    parser.add_argument("--sensor", choices=SENSOR_RUNS, default="plugin",
+                        help="how the sensor runs: plugin (Morvane.Nagios, untraced, the everyday poll) or "
+                             "traced-xml (Morvane.PrtgXml with Profiler.Prf, which skips the closing pause)")
     parser.add_argument("--no-peer", action="store_true", help="leave out the nodes7 peer")
     parser.add_argument("--no-callgrind", action="store_true", help="leave out the instruction counts")
     parser.add_argument("--no-pin", action="store_true",
@@ -272,14 +285,21 @@ def main():
         for count in counts:
             home = os.path.join(work, f"home-{count}")
             os.makedirs(home)
-            open(os.path.join(home, "Morvane.PrtgXml"), "w").close()
+            open(os.path.join(home, SENSOR_RUNS[args.sensor][0]), "w").close()
             lines = [line.format(address=args.address) for line in PROFILE_HEAD]
             lines += [f"* T{i}: Timer {i};Sec" for i in range(count)]
             with open(os.path.join(home, "Bench.Prf"), "w", newline="") as f:
                 f.write("\r\n".join(lines) + "\r\n")
             homes[count] = home
 
-        def check_sensor(count, text):
+        def check_plugin(count, text):
+            expected = [(i, timer_seconds(timer_word(i))) for i in range(count)]
+            status = (f"S7 TIMERS OK: (SPS) Bench: Timer-Values,Strt=0,No={count}|"
+                      + " ".join(f"'T{i}: Timer {i}'={value}s" for i, value in expected))
+            lines = [status] + [f"T{i}: Timer {i} = {value} Sec" for i, value in expected]
+            return None if text == "\n".join(lines) + "\n" else "the sensor's channels are not the served timers"
+
+        def check_xml(count, text):
             values = re.findall(r"<Channel>T(\d+): Timer \d+</Channel>\r\n<Unit>Custom</Unit>\r\n"
                                 r"<CustomUnit>Sec</CustomUnit>\r\n<Value>(-?\d+)</Value>", text)
             expected = [(str(i), str(timer_seconds(timer_word(i)))) for i in range(count)]
@@ -294,8 +314,8 @@ def main():
             return check
 
         programs = [
-            Program("sensor", lambda n: [sensor, "Bench.Prf", f"Strt=0,No={n}", "Profiler.Prf"], lambda n: homes[n],
-                    check_sensor),
+            Program("sensor", lambda n: [sensor, "Bench.Prf", f"Strt=0,No={n}"] + SENSOR_RUNS[args.sensor][1],
+                    lambda n: homes[n], check_plugin if args.sensor == "plugin" else check_xml),
             Program("floor", lambda n: [floor, args.address, "0", str(n)], lambda n: work, check_words(1)),
         ]
         if with_peer:
@@ -418,8 +438,11 @@ def main():
              (f"The simulated controller ran on processor {cpus[-1]}, the programs on "
               f"{','.join(str(c) for c in cpus[:-1])}, so each reply arrives after a 1 ms wait as from a controller "
               "on the network." if pinned else "The scheduler placed the simulated controller and the programs."),
-             "The sensor runs traced (Profiler.Prf: trace file, no closing pause); the floor makes the same Snap7 "
-             "calls (clock included, all timers in one request) and nothing else.",
+             ("The sensor runs in the plugin flavour (Morvane.Nagios), untraced, as a monitor polls it; "
+              if args.sensor == "plugin" else
+              "The sensor runs traced in the XML flavour (Morvane.PrtgXml with Profiler.Prf: trace file, no closing "
+              "pause); ")
+             + "the floor makes the same Snap7 calls (clock included, all timers in one request) and nothing else.",
              f"C++ runtime and libgcc: sensor {cxx_runtime(sensor)}, floor {cxx_runtime(floor)}."]
     if with_peer:
         notes.append("The peer (nodes7 0.3.18) reads no clock, which nodes7 cannot; it asks for PDU 240 and reads "

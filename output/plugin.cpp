@@ -29,14 +29,24 @@ std::string_view UnitOfMeasure(TTimerFormat format) {
   return {};
 }
 
+// Whether an ASCII character goes into the plugin text as it is.
+bool ShownAsIs(char c) { return c >= 0x20 && c < 0x7F && c != '|'; }
+
 // Appends a text as monitors can show it: printable UTF-8, with bytes that are not UTF-8 read as
 // Windows-1252, every control character as "?", and every "|", which would start the
-// performance data, as "/".
+// performance data, as "/". Runs of characters shown as they are go over in one piece.
 void AppendCleanText(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && ShownAsIs(text[end])) ++end;
+    if (end > at) {
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[at]);
     if (c < 0x80) {
-      out.push_back(c < 0x20 || c == 0x7F ? '?' : c == '|' ? '/' : static_cast<char>(c));
+      out.push_back(c == '|' ? '/' : '?');
       ++at;
       continue;
     }
@@ -59,22 +69,18 @@ void AppendCleanText(std::string& out, std::string_view text) {
   }
 }
 
-std::string CleanText(std::string_view text) {
-  std::string out;
-  AppendCleanText(out, text);
-  return out;
-}
-
 // A channel name as a performance data label in quotes, which allow its blanks. The plugin
-// guidelines allow neither "'" nor "=" in a label: a "'" is doubled, the quoted form of it, and a
-// "=" becomes "_".
+// guidelines allow neither "'" nor "=" in a label: in the cleaned name a "'" is doubled, the
+// quoted form of it, and a "=" becomes "_".
 void AppendPerfLabel(std::string& out, std::string_view name) {
   out.push_back('\'');
-  for (char c : CleanText(name)) {
-    if (c == '\'') {
-      out += "''";
-    } else {
-      out.push_back(c == '=' ? '_' : c);
+  const std::size_t label = out.size();
+  AppendCleanText(out, name);
+  for (std::size_t at = label; at < out.size(); ++at) {
+    if (out[at] == '=') {
+      out[at] = '_';
+    } else if (out[at] == '\'') {
+      out.insert(at++, 1, '\'');
     }
   }
   out.push_back('\'');
@@ -98,6 +104,7 @@ std::vector<TBreach> Breaches(const TRunResult& result) {
   std::vector<TBreach> breaches;
   for (TPluginState level : {psCritical, psWarning}) {
     const TThresholds& thresholds = level == psCritical ? result.Critical : result.Warning;
+    if (thresholds.Empty()) continue;
     for (const TResultEntry& entry : result.Entries) {
       const TChannel* channel = std::get_if<TChannel>(&entry);
       if (channel == nullptr) continue;
@@ -152,6 +159,8 @@ TFormatted FormatPlugin(const TRunResult& result) {
   formatted.ExitCode = state;
   formatted.Pauses = false;  // monitors run many checks in parallel slots; a pause only holds one
   std::string& out = formatted.Text;
+  // Room for the status line and a label and a line for each channel, so the text seldom moves.
+  out.reserve(256 + 64 * result.Entries.size());
   out.append("S7 TIMERS ").append(kPluginStateNames[state]).append(": ");
   AppendCleanText(out, PluginStatusText(result));
   bool first = true;
@@ -162,7 +171,8 @@ TFormatted FormatPlugin(const TRunResult& result) {
     first = false;
     AppendPerfLabel(out, channel->Name);
     out.push_back('=');
-    out.append(Decimal(channel->Value)).append(UnitOfMeasure(channel->Format));
+    AppendDecimal(out, channel->Value);
+    out.append(UnitOfMeasure(channel->Format));
     const std::string_view warn = PerfLimit(result.Warning.For(channel->Timer));
     const std::string_view crit = PerfLimit(result.Critical.For(channel->Timer));
     if (!warn.empty() || !crit.empty()) out.append(";").append(warn);
@@ -173,7 +183,8 @@ TFormatted FormatPlugin(const TRunResult& result) {
     const TChannel* channel = std::get_if<TChannel>(&entry);
     if (channel == nullptr) continue;
     AppendCleanText(out, channel->Name);
-    out.append(" = ").append(Decimal(channel->Value));
+    out.append(" = ");
+    AppendDecimal(out, channel->Value);
     if (!channel->Unit.empty()) {
       out.append(" ");
       AppendCleanText(out, channel->Unit);

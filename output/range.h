@@ -35,6 +35,8 @@ struct TThresholds {
 
   // The range that applies to a timer; null when none does.
   const TRange* For(std::int64_t timer) const;
+  // Whether no range applies to any timer.
+  bool Empty() const { return !All && Timers.empty(); }
 };
 
 // Adds an option's value to `thresholds`: a range, or a comma-separated list of ranges and

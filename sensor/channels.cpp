@@ -24,7 +24,8 @@ TTimerChannel TimerChannel(std::int64_t timer, std::string_view description, std
   TTimerChannel channel;
   std::size_t semicolon = description.find(';');
   channel.Name = "T";
-  channel.Name.append(Decimal(timer)).append(": ").append(description.substr(0, semicolon));
+  AppendDecimal(channel.Name, timer);
+  channel.Name.append(": ").append(description.substr(0, semicolon));
   if (override) {
     channel.Unit = FormatWord(*override);
   } else if (semicolon != std::string_view::npos) {
@@ -38,6 +39,7 @@ TTimerChannel TimerChannel(std::int64_t timer, std::string_view description, std
 void AddTimerChannels(std::span<const std::uint16_t> words, std::int32_t start, const TTimerDescriptions& descriptions,
                       const TTimerOptions& options, TRunOutcome& outcome, TTraceSink& trace) {
   const std::size_t count = std::min(words.size(), descriptions.size());
+  outcome.ReserveEntries(count + 1);  // a channel or an error per word, and the summary after them
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t timer = std::int64_t{start} + static_cast<std::int64_t>(i);
     TTimerChannel channel = TimerChannel(timer, descriptions[i], options.FormatOverride);

@@ -25,6 +25,11 @@ void TRunOutcome::Begin() {
   result_.Begun = true;
 }
 
+void TRunOutcome::ReserveEntries(std::size_t count) {
+  std::lock_guard hold(lock_);
+  result_.Entries.reserve(result_.Entries.size() + count);
+}
+
 void TRunOutcome::AddChannel(TChannel channel) {
   std::lock_guard hold(lock_);
   result_.Entries.emplace_back(std::move(channel));

@@ -23,6 +23,8 @@ class TRunOutcome {
 
   // The run reached the controller: the document is open.
   void Begin();
+  // Makes room for `count` more channels or errors, so that adding them moves none.
+  void ReserveEntries(std::size_t count);
   void AddChannel(TChannel channel);
   void AddError(TErrorKind kind, std::string text);
   void AddSummary(std::string text);

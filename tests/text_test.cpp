@@ -1,3 +1,4 @@
+#include "base/datetime.h"
 #include "base/lines.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -150,6 +151,34 @@ struct TLinesCase {
   std::string Content;
   std::vector<std::string> Lines;
 };
+
+// The time of day of a clock is rounded to the nearest whole second, and never reaches the next
+// day.
+TEST(CivilDateTime, RoundsTheTimeOfDayToSeconds) {
+  struct TCase {
+    const char* Name;
+    double Seconds;  // of the day on 1 January 2000
+    int Hour, Minute, Second;
+  };
+  const TCase cases[] = {
+      {"midnight", 0.0, 0, 0, 0},
+      {"whole second", 3723.0, 1, 2, 3},
+      {"just below half", 3723.4998, 1, 2, 3},
+      {"just above half", 3723.5002, 1, 2, 4},
+      {"most of a second", 3723.75, 1, 2, 4},
+      {"up into the next minute", 59.9, 0, 1, 0},
+      {"end of the day stays in it", 86399.75, 23, 59, 59},
+  };
+  for (const TCase& c : cases) {
+    const TCivilDateTime civil = CivilDateTime(36526.0 + c.Seconds / 86400.0);
+    EXPECT_EQ(civil.Year, 2000) << c.Name;
+    EXPECT_EQ(civil.Month, 1) << c.Name;
+    EXPECT_EQ(civil.Day, 1) << c.Name;
+    EXPECT_EQ(civil.Hour, c.Hour) << c.Name;
+    EXPECT_EQ(civil.Minute, c.Minute) << c.Name;
+    EXPECT_EQ(civil.Second, c.Second) << c.Name;
+  }
+}
 
 TEST(LineReader, SplitsLinesAsTheFilesAreWritten) {
   TTempDir dir;
