@@ -283,7 +283,7 @@ void CheckSettings(const TProfileSettings& profile, const std::optional<TControl
     }
   }
 
-  const bool logo = profile.PlcType == "LOGO!";
+  const bool logo = ConnectsByTsaps(profile.PlcType);
   std::string type = LowerCase(Trim(profile.PlcType));
   if (!logo && (type == "logo!" || type == "logo")) {
     findings.push_back({lines.At("SPS-Type...: "),
@@ -343,7 +343,7 @@ void ReportSettings(const TProfileSettings& profile, const std::optional<TContro
       line(label, Decimal(number) + (Decimal(number) == *value ? "" : " (" + Quoted(*value) + ")"));
     }
   }
-  const bool logo = profile.PlcType == "LOGO!";
+  const bool logo = ConnectsByTsaps(profile.PlcType);
   line("PLC type", Quoted(profile.PlcType) + (logo ? ": a LOGO!, reached by TSAPs" : ": an S7 CPU, reached by rack and slot"));
   if (logo) {
     for (auto [label, value] : {std::pair{"Local TSAP", &profile.LocalTsap}, std::pair{"Remote TSAP", &profile.RemoteTsap}}) {
@@ -392,6 +392,12 @@ void ReportTimers(const std::string& parameterLine, const TRunOptions& options, 
 
 }  // namespace
 
+std::string CheckedParameterLine(const std::vector<std::string>& arguments) {
+  std::vector<std::string> parameters = arguments;
+  if (!parameters.empty()) parameters[0] = FileName(parameters[0]);
+  return JoinParameters(parameters);
+}
+
 int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error) {
   if (arguments.empty() || arguments[0].empty()) {
     error = "--check needs a profile: morvane --check <profile> [<parameters>...]";
@@ -406,7 +412,7 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
   // The parameter line a monitor's run would have: the profile's name, then the parameters.
   std::vector<std::string> parameters = arguments;
   parameters[0] = FileName(path);
-  const std::string parameterLine = JoinParameters(parameters);
+  const std::string parameterLine = CheckedParameterLine(arguments);
   std::vector<std::string> failures;
   const TRunOptions options = ReadRunOptions(parameterLine, &failures);
 

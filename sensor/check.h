@@ -19,4 +19,8 @@ inline constexpr int kCheckUnreadable = 2;  // the profile cannot be read
 // cannot be read, the reason goes to `error`.
 int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error);
 
+// The parameter line a monitor's run would have for the arguments of a check: the profile's file
+// name (without its directory), then the parameters.
+std::string CheckedParameterLine(const std::vector<std::string>& arguments);
+
 }  // namespace morvane

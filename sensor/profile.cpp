@@ -71,6 +71,18 @@ void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count
   while (reader.Next(line)) ApplyProfileLine(ReadProfileLine(line), line, start, count, profile, descriptions);
 }
 
+TPlcEndpoint EndpointFromProfile(const TProfileSettings& profile) {
+  TPlcEndpoint endpoint;
+  endpoint.Address = profile.IpAddress;
+  endpoint.PlcType = profile.PlcType;
+  endpoint.ConnectionType = profile.ConnectionType;
+  endpoint.Rack = ReadNumber(profile.RackText, "SPS-Rack");
+  endpoint.Slot = ReadNumber(profile.SlotText, "SPS-Slot");
+  endpoint.LocalTsap = profile.LocalTsap;
+  endpoint.RemoteTsap = profile.RemoteTsap;
+  return endpoint;
+}
+
 std::string PlcTypeShown(const std::string& plcType) {
   if (!plcType.starts_with("S7 - ")) return plcType;
   return "S7-" + std::string(Field(plcType, 5));

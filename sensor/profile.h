@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "plc/connection.h"
 #include "sensor/channels.h"
 
 namespace morvane {
@@ -65,6 +66,10 @@ void ApplyProfileLine(const TProfileLine& read, std::string_view line, std::int3
 // be read, is a run failure.
 void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, TProfileSettings& profile,
                  TTimerDescriptions& descriptions);
+
+// The controller as the profile names it; rack and slot texts that do not convert are a run
+// failure.
+TPlcEndpoint EndpointFromProfile(const TProfileSettings& profile);
 
 // The PLC type as a run shows it: "S7 - 300" becomes "S7-300".
 std::string PlcTypeShown(const std::string& plcType);
