@@ -19,6 +19,9 @@ std::string CurrentDirectory();
 // True for an existing file; false for a directory or nothing.
 bool FileExists(const std::string& path);
 
+// True for an existing directory.
+bool DirectoryExists(const std::string& path);
+
 // A path written the Windows way ("C:\PRTG\Custom Sensors") in this platform's form. On Windows
 // it is unchanged; on POSIX a leading drive letter "X:" becomes the directory that stands for
 // that drive and "\" becomes "/".

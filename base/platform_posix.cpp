@@ -36,6 +36,11 @@ bool FileExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 namespace {
 
 // The directory standing for a drive: MORVANE_DRIVE_C for drive C: and so on; without it, drive

@@ -26,6 +26,11 @@ bool FileExists(const std::string& path) {
   return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool DirectoryExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::string NativePath(std::string_view windowsPath) { return std::string(windowsPath); }
 
 std::FILE* CreateSharedReadFile(const std::string& path) {

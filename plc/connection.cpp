@@ -73,12 +73,10 @@ std::string FormatPlcClock(TDateTime dateTime) {
 }
 
 std::string ConnectionTypeLabel(std::uint16_t type) {
-  switch (type) {
-    case 1: return "PG";
-    case 2: return "OP";
-    case 3: return "S7 Basic";
-    default: return Decimal(type);
+  for (const TConnectionType& known : kConnectionTypes) {
+    if (known.Type == type) return std::string(known.Label);
   }
+  return Decimal(type);
 }
 
 namespace {

@@ -66,6 +66,15 @@ struct TControllerAddress {
 // address itself unchanged; a host name resolved to its first IPv4 address (Snap7 speaks IPv4 only).
 TControllerAddress ControllerAddress(const std::string& written);
 
+// The connection types a run knows: the letter a profile chooses it by, the library's number
+// and the trace's label.
+struct TConnectionType {
+  char Letter;
+  std::uint16_t Type;
+  std::string_view Label;
+};
+inline constexpr TConnectionType kConnectionTypes[] = {{'P', 1, "PG"}, {'O', 2, "OP"}, {'S', 3, "S7 Basic"}};
+
 // The trace's label of a connection type: "PG", "OP", "S7 Basic", or the number itself.
 std::string ConnectionTypeLabel(std::uint16_t type);
 

@@ -12,6 +12,10 @@
 
 namespace morvane {
 
+// The highest timer number of the largest S7 CPUs (an S7-400 has T0 to T2047); a controller
+// refuses to read timers beyond its own.
+inline constexpr std::int32_t kHighestTimerOfAnyCpu = 2047;
+
 // The value of a timer word in the given format; nothing when the word holds no value there.
 // A time word is three BCD digits and a time base (bits 12 and 13: 10 ms, 100 ms, 1 s, 10 s);
 // "Int" is the word itself, "Bcd" its four BCD digits.

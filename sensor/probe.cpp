@@ -204,11 +204,11 @@ bool ProbeSteps(const TProfileSettings& profile, const TRunOptions& options, con
   // 3. The S7 connection, as a run makes it.
   TTrace noTrace;
   auto client = std::make_unique<TS7Client>();
-  const std::string how = logo ? "local TSAP " + profile.LocalTsap + ", remote TSAP " + profile.RemoteTsap
-                               : "rack " + Decimal(ReadNumber(profile.RackText, "SPS-Rack")) + ", slot " +
-                                     Decimal(ReadNumber(profile.SlotText, "SPS-Slot")) + ", connection type " +
-                                     ConnectionTypeLabel(profile.ConnectionType);
-  if (std::optional<TPlcFailure> failure = ConnectPlc(*client, EndpointFromProfile(profile), noTrace)) {
+  const TPlcEndpoint endpoint = EndpointFromProfile(profile);
+  const std::string how = logo ? "local TSAP " + endpoint.LocalTsap + ", remote TSAP " + endpoint.RemoteTsap
+                               : "rack " + Decimal(endpoint.Rack) + ", slot " + Decimal(endpoint.Slot) +
+                                     ", connection type " + ConnectionTypeLabel(endpoint.ConnectionType);
+  if (std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, noTrace)) {
     report.Step("S7 connection", how + ": " + FailureText(*failure));
     report.Advice(logo ? "The LOGO! did not accept these TSAPs." : "The CPU did not accept this rack and slot.");
     for (std::string_view line : logo ? std::span(kUsualTsaps) : std::span(kUsualRackSlot)) report.Advice(line);
@@ -250,6 +250,15 @@ bool ProbeSteps(const TProfileSettings& profile, const TRunOptions& options, con
   return succeeds;
 }
 
+// Whether every setting a run reads as a number converts.
+bool NumbersConvert(const TProfileSettings& profile) {
+  std::int32_t number = 0;
+  for (const TProfileKey& key : kProfileKeys) {
+    if (key.Rule == krNumber && !TryReadNumber(profile.*key.Text, number)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string_view FamilyOfOrderCode(std::string_view orderCode) {
@@ -274,12 +283,11 @@ int ProbeController(const std::string& path, std::string_view parameterLine, std
   try {
     ReadProfile(path, options.Start, options.Count, profile, descriptions);
     profile.PlcType = PlcTypeShown(profile.PlcType);
-    std::int32_t number = 0;
     if (!failures.empty()) {
       probe.Step("Not tried", "a run ends with exit code 1: " + failures.front());
-    } else if (profile.IpAddress.empty() || profile.RackText.empty() || profile.SlotText.empty()) {
-      probe.Step("Not tried", "a run stops with Error 1007 (Profile Parameters invalid...)");
-    } else if (!TryReadNumber(profile.RackText, number) || !TryReadNumber(profile.SlotText, number)) {
+    } else if (MissingSetting(profile) != nullptr) {
+      probe.Step("Not tried", "a run stops with " + std::string(kMissingSettingError));
+    } else if (!NumbersConvert(profile)) {
       probe.Step("Not tried", "the rack or slot is not a whole number: a run ends with exit code 1");
     } else {
       succeeds = ProbeSteps(profile, options, descriptions, probe);

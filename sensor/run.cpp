@@ -66,8 +66,8 @@ int RunSensor(const std::vector<std::string>& parameters, TRunOutcome& outcome, 
   TTimerDescriptions descriptions;
   ReadProfile(profilePath, options.Start, options.Count, profile, descriptions);
   profile.PlcType = PlcTypeShown(profile.PlcType);
-  if (profile.IpAddress.empty() || profile.RackText.empty() || profile.SlotText.empty()) {
-    return EndWithStartupError(outcome, "Error 1007: Profile Parameters invalid...");
+  if (MissingSetting(profile) != nullptr) {
+    return EndWithStartupError(outcome, std::string(kMissingSettingError));
   }
   const TPlcEndpoint endpoint = EndpointFromProfile(profile);
 

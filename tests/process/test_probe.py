@@ -168,7 +168,7 @@ class Probe(HomeTestCase):
     def test_steps_a_run_does_not_reach(self):
         cases = [
             ("no slot line", lines("IP-Addr....: 127.0.0.1", "SPS-Rack...: 0"), "Strt=10,No=4",
-             "  Not tried      a run stops with Error 1007 (Profile Parameters invalid...)"),
+             "  Not tried      a run stops with Error 1007: Profile Parameters invalid..."),
             ("Strt that does not convert", profile(ADDRESS["refused"]), "Strt=x",
              '  Not tried      a run ends with exit code 1: "x" is not a valid integer (Strt=)'),
             ("slot with a letter", profile(ADDRESS["refused"], slot="2a"), "Strt=10,No=4",

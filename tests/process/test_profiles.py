@@ -400,8 +400,8 @@ class Check(HomeTestCase):
         os.mkdir(home.file("Folder.Prf"))
         cases = [((), "morvane: --check needs a profile: morvane --check <profile> [<parameters>...]"),
                  (("Missing.Prf",), 'morvane: cannot read the profile "Missing.Prf": there is no file of that name'),
-                 (("Folder.Prf", "Strt=0"), 'morvane: cannot read the profile "Folder.Prf": there is no file of '
-                                            'that name')]
+                 (("Folder.Prf", "Strt=0"), 'morvane: cannot read the profile "Folder.Prf": it is a folder, not a '
+                                            'file')]
         for args, message in cases:
             with self.subTest(args=args):
                 result = check(home, *args)
