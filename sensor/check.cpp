@@ -137,6 +137,22 @@ std::string Excerpt(std::string_view text) {
   return text.size() <= 30 ? Quoted(text) : Quoted(std::string(text.substr(0, 30)) + "...");
 }
 
+// What the cut of a field to 99 characters loses: in a description the word after a ";" or a
+// blank that it cuts in two, and the text after it.
+std::string LostText(std::string_view kept, std::string_view lost, bool description) {
+  if (!description) return " and drops " + Excerpt(lost);
+  const std::size_t head = kept.find_last_of("; ");
+  const std::string_view keptPart = kept.substr(head == std::string_view::npos ? 0 : head + 1);
+  const std::string_view lostPart = lost.substr(0, lost.find_first_of("; "));
+  std::string text;
+  if (!keptPart.empty() && !lostPart.empty()) {
+    text = ", which cuts " + Quoted(std::string(keptPart) + std::string(lostPart)) + " to " + Quoted(keptPart);
+    lost.remove_prefix(lostPart.size());
+  }
+  if (!lost.empty()) text += " and drops " + Excerpt(lost);
+  return text;
+}
+
 // The value format a finding names: the timer's own, or the one the parameters set for all.
 std::string FormatTail(TTimerFormat chosen, std::optional<TTimerFormat> override) {
   std::string text = ": the value is in " + std::string(FormatWord(chosen));
@@ -332,9 +348,9 @@ void CheckSettings(const TProfileSettings& profile, const std::optional<TControl
     }
   }
 
-  if (!profile.IpAddress.empty() && Trim(profile.IpAddress) != profile.IpAddress) {
+  if (target && !target->Error.empty() && Trim(profile.IpAddress) != profile.IpAddress) {
     findings.push_back({lines.At(kAddressKey), "the address " + Quoted(profile.IpAddress) +
-                                                   " begins or ends with a blank, which a run keeps as part of it"});
+                                                   " begins or ends with a blank, which a run keeps in the host name"});
   }
   if (target && !target->Error.empty()) {
     findings.push_back({lines.At(kAddressKey), "a run reports a failed connection: " + target->Error});
@@ -443,7 +459,8 @@ std::string CheckedParameterLine(const std::vector<std::string>& arguments) {
   return JoinParameters(parameters);
 }
 
-int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error) {
+int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error,
+                 TControllerAddress (*address)(const std::string&)) {
   if (arguments.empty() || arguments[0].empty()) {
     error = "--check needs a profile: morvane --check <profile> [<parameters>...]";
     return kCheckUnreadable;
@@ -482,7 +499,7 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
         findings.push_back({1, "the file begins with a UTF-8 byte-order mark, which a run skips"});
       }
       if (std::optional<std::string> encoding = Utf16Finding(number, text, utf16)) findings.push_back({number, *encoding});
-      if (std::size_t returns = reader.DroppedCarriageReturns(); returns > 0) {
+      if (std::size_t returns = reader.DroppedCarriageReturns(); returns > 0 && !utf16) {
         findings.push_back({number, Decimal(static_cast<std::int64_t>(returns)) +
                                         (returns == 1 ? " carriage return (CR)" : " carriage returns (CR)") +
                                         " without a line feed: a run ends no line there and reads the lines "
@@ -492,7 +509,7 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
       if (!read.Lost.empty() && read.Kind != plComment) {
         std::string lost = "longer than " + Decimal(static_cast<std::int64_t>(kFieldLength)) +
                            " characters: a run reads only the first " + Decimal(static_cast<std::int64_t>(kFieldLength)) +
-                           " and drops " + Excerpt(read.Lost);
+                           LostText(read.Value, read.Lost, read.Kind == plTimer);
         if (read.Kind == plTimer) {
           findings.push_back({number, "the description is " + lost +
                                           FormatTail(ChooseFormat(read.Value, options.Timers.FormatOverride),
@@ -558,7 +575,7 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
   }
   profile.PlcType = PlcTypeShown(profile.PlcType);
   std::optional<TControllerAddress> target;
-  if (!profile.IpAddress.empty()) target = ControllerAddress(profile.IpAddress);
+  if (!profile.IpAddress.empty()) target = address(profile.IpAddress);
   CheckSettings(profile, target, lines, findings);
   CheckParameters(parameters, parameterLine, options, failures, findings);
 
