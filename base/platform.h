@@ -55,7 +55,7 @@ std::optional<std::string> ResolveIpv4Address(const std::string& name, std::stri
 enum TTcpOutcome { tcpConnected, tcpRefused, tcpNoAnswer, tcpFailed };
 
 // One TCP connection attempt to a dotted IPv4 address and port, given up after `milliseconds`;
-// the connection is closed again at once. `reason` holds the system's text unless it connected.
+// the connection is closed again at once. `reason` holds the system's text for tcpFailed.
 TTcpOutcome TryTcpConnection(const std::string& address, unsigned short port, int milliseconds, std::string& reason);
 
 // Makes standard output write bytes unchanged, so every line ends in exactly one CR LF.

@@ -56,7 +56,7 @@ std::optional<std::string> DottedIpv4Address(const std::string& address) {
   return plain;
 }
 
-bool ConnectsByTsaps(std::string_view plcType) { return plcType == "LOGO!"; }
+bool ConnectsByTsaps(std::string_view plcType) { return plcType == kTsapPlcType; }
 
 TControllerAddress ControllerAddress(const std::string& written) {
   if (std::optional<std::string> dotted = DottedIpv4Address(written)) return {*dotted, false, {}};

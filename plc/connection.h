@@ -51,8 +51,10 @@ std::uint16_t TsapFromProfileText(std::string_view text);
 // the library would read "010" as octal. Nothing for any other text.
 std::optional<std::string> DottedIpv4Address(const std::string& address);
 
-// Whether a PLC type (as a run shows it) is reached by TSAPs rather than rack and slot: "LOGO!"
-// exactly.
+// The PLC type that is reached by TSAPs rather than rack and slot, exactly as written.
+inline constexpr std::string_view kTsapPlcType = "LOGO!";
+
+// Whether a PLC type (as a run shows it) is reached by TSAPs rather than rack and slot.
 bool ConnectsByTsaps(std::string_view plcType);
 
 // Where one connection attempt goes for the address a profile names.

@@ -225,22 +225,22 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
   std::int32_t count = 0;
   if (std::optional<std::string> text = CountText(line); text && TryReadNumber(*text, count)) {
     if (count > kMaxTimers) {
-      findings.push_back({0, ",No=" + *text + " is more than " + Decimal(kMaxTimers) + ": a run reads " +
+      findings.push_back({0, std::string(kCountKey) + *text + " is more than " + Decimal(kMaxTimers) + ": a run reads " +
                                  Decimal(kMaxTimers) + " timers"});
     } else if (count < 1) {
-      findings.push_back({0, ",No=" + *text + " reads no timers"});
+      findings.push_back({0, std::string(kCountKey) + *text + " reads no timers"});
     }
     if (std::min(count, kMaxTimers) > kChannelsAdvised) {
       findings.push_back({0, "note: " + Decimal(std::min(count, kMaxTimers)) + " channels; PRTG advises " +
                                  Decimal(kChannelsAdvised) + " or fewer per sensor: split the timers over several "
-                                 "sensors with Strt=",
+                                 "sensors with " + std::string(kStartKey),
                           true});
     }
   }
   if (failures.empty() && options.Count >= 1) {
     const std::int64_t last = std::int64_t{options.Start} + options.Count - 1;
     if (options.Start < 0) {
-      findings.push_back({0, "Strt=" + Decimal(options.Start) + " is below 0: timers are numbered from T0, so a run "
+      findings.push_back({0, std::string(kStartKey) + Decimal(options.Start) + " is below 0: timers are numbered from T0, so a run "
                                  "asks for timers that no controller has"});
     } else if (last > kHighestTimerOfAnyCpu) {
       findings.push_back({0, "the run reads T" + Decimal(options.Start) + " to T" + Decimal(last) +
@@ -324,9 +324,9 @@ void CheckSettings(const TProfileSettings& profile, const std::optional<TControl
 
   const bool logo = ConnectsByTsaps(profile.PlcType);
   std::string type = LowerCase(Trim(profile.PlcType));
-  if (!logo && (type == "logo!" || type == "logo")) {
+  if (!logo && (type == LowerCase(kTsapPlcType) || type + "!" == LowerCase(kTsapPlcType))) {
     findings.push_back({lines.At(kTypeKey),
-                        Quoted(profile.PlcType) + " is not exactly \"LOGO!\": a run connects to an S7 CPU by rack and slot"});
+                        Quoted(profile.PlcType) + " is not exactly " + Quoted(kTsapPlcType) + ": a run connects to an S7 CPU by rack and slot"});
   }
   if (!logo && profile.ConnectionType == 0) {
     std::string letters;

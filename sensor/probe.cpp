@@ -185,7 +185,7 @@ bool ProbeSteps(const TProfileSettings& profile, const TRunOptions& options, con
       report.Step("TCP port 102", "connected");
       break;
     case platform::tcpRefused:
-      report.Step("TCP port 102", "refused (" + reason + ")");
+      report.Step("TCP port 102", "refused");
       report.Advice("Nothing accepts S7 connections at this address: check that it is the");
       report.Advice("controller's, that the controller is powered and its Ethernet port is on,");
       report.Advice("and that no firewall between refuses port 102.");

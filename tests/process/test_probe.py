@@ -70,7 +70,7 @@ class Probe(HomeTestCase):
             ("good controller", lambda a: PlcSim(a, WORDS), ADDRESS["good"], {},
              good + SNAP7_SERVER + [CLOCK_SHOWN] + TABLE + ["A run would succeed."], 0),
             ("nothing listening", None, ADDRESS["refused"], {},
-             ["  Address        \"{a}\" = {a}", "  TCP port 102   refused (Connection refused)",
+             ["  Address        \"{a}\" = {a}", "  TCP port 102   refused",
               "                 Nothing accepts S7 connections at this address: check that it is the",
               "                 controller's, that the controller is powered and its Ethernet port is on,",
               "                 and that no firewall between refuses port 102.",
