@@ -4,6 +4,7 @@ plays: a good one, none at all, one that refuses the rack and slot or the TSAPs,
 timers, a protected S7-1200, one that says nothing."""
 
 import re
+import socket
 import unittest
 
 from harness import ADDRESSES, RUN_DEADLINE, HomeTestCase, Peer, PlcSim, run_sensor
@@ -153,6 +154,31 @@ class Probe(HomeTestCase):
         self.assertEqual(report[-1], "A run would fail.")
         self.assertEqual(result.code, 1)
         self.assertLess(result.elapsed, RUN_DEADLINE)
+
+    def test_address_that_does_not_answer(self):
+        # A listener whose accept queue is full drops every further connection request unanswered,
+        # as a firewall that drops port 102 does. The queue is filled until a request goes
+        # unanswered; the kernel, not a timing, decides that.
+        listener = socket.socket()
+        self.addCleanup(listener.close)
+        listener.bind((ADDRESS["no answer"], 102))
+        listener.listen(0)
+        while True:
+            client = socket.socket()
+            self.addCleanup(client.close)
+            client.settimeout(2)
+            try:
+                client.connect((ADDRESS["no answer"], 102))
+            except socket.timeout:
+                break
+        result = self.probe(profile(ADDRESS["no answer"]), "Strt=10,No=4")
+        self.assertEqual(probe_report(result), [
+            f'  Address        "{ADDRESS["no answer"]}" = {ADDRESS["no answer"]}',
+            "  TCP port 102   no answer within 3 s",
+            "                 Check the address, the controller's power and network cable, and any",
+            "                 firewall between this computer and the controller that drops port 102.",
+            "A run would fail."])
+        self.assertEqual(result.code, 1)
 
     @unittest.skipIf(SLOW_RESOLVER, "the resolver here takes seconds to answer for .invalid")
     def test_host_name_that_does_not_resolve(self):
