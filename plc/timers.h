@@ -21,6 +21,9 @@ inline constexpr std::int32_t kHighestTimerOfAnyCpu = 2047;
 // "Int" is the word itself, "Bcd" its four BCD digits.
 std::optional<std::int32_t> DecodeTimer(std::uint16_t word, TTimerFormat format);
 
+// The time base of a time word in milliseconds: 10, 100, 1000 or 10000 by bits 12 and 13.
+std::int32_t TimeBaseMilliseconds(std::uint16_t word);
+
 // Dumps the buffer to the trace: "DMP " lines of 16 bytes, each byte's two hexadecimal digits
 // followed by a blank; a last, shorter line is padded with " .." to at least 40 characters.
 void DumpBuffer(const std::uint8_t* buffer, std::int32_t size, TTraceSink& trace);

@@ -224,14 +224,14 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
   }
   std::int32_t count = 0;
   if (std::optional<std::string> text = CountText(line); text && TryReadNumber(*text, count)) {
-    if (count > kMaxTimers) {
-      findings.push_back({0, std::string(kCountKey) + *text + " is more than " + Decimal(kMaxTimers) + ": a run reads " +
-                                 Decimal(kMaxTimers) + " timers"});
+    if (count > options.Count) {
+      findings.push_back({0, std::string(kCountKey) + *text + " is more than " + Decimal(options.Count) +
+                                 ": a run reads " + Decimal(options.Count) + " timers"});
     } else if (count < 1) {
       findings.push_back({0, std::string(kCountKey) + *text + " reads no timers"});
     }
-    if (std::min(count, kMaxTimers) > kChannelsAdvised) {
-      findings.push_back({0, "note: " + Decimal(std::min(count, kMaxTimers)) + " channels; PRTG advises " +
+    if (options.Count > kChannelsAdvised) {
+      findings.push_back({0, "note: " + Decimal(options.Count) + " channels; PRTG advises " +
                                  Decimal(kChannelsAdvised) + " or fewer per sensor: split the timers over several "
                                  "sensors with " + std::string(kStartKey),
                           true});
@@ -314,9 +314,10 @@ void CheckSettings(const TProfileSettings& profile, const std::optional<TControl
     }
   }
   for (const TProfileKey& key : kProfileKeys) {
+    if (key.Rule != krNumber) continue;  // only keys with a text
     std::int32_t number = 0;
     const std::string& value = profile.*key.Text;
-    if (key.Rule == krNumber && !value.empty() && !TryReadNumber(value, number)) {
+    if (!value.empty() && !TryReadNumber(value, number)) {
       findings.push_back({lines.At(key.Key), Quoted(value) + " is not a whole number (a blank or a letter in it): a "
                                                              "run ends with exit code 1"});
     }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "base/failure.h"
@@ -38,10 +37,10 @@ constexpr std::string_view kUsualRackSlot[] = {
     "configuration (often rack 0, slot 3); S7-1200 and S7-1500 rack 0, slot 1 (or 0);",
     "ET 200 CPUs rack 0, slot 2 (ET 200S, ET 200pro) or slot 1 (ET 200SP).",
 };
-constexpr std::string_view kUsualTsaps[] = {
+const std::string kUsualTsaps[] = {
     "A LOGO! accepts the TSAPs of a server connection set up in LOGO!Soft Comfort (Tools >",
-    "Ethernet Connections, then load it into the LOGO!): \"SPS-Local..: \" is the TSAP it shows",
-    "for the remote side, e.g. 01.00, \"SPS-Remote.: \" the one for the LOGO!'s side, e.g. 02.00.",
+    "Ethernet Connections, then load it into the LOGO!): \"" + std::string(kLocalTsapKey) + "\" is the TSAP it shows",
+    "for the remote side, e.g. 01.00, \"" + std::string(kRemoteTsapKey) + "\" the one for the LOGO!'s side, e.g. 02.00.",
 };
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -61,10 +60,10 @@ class TProbeReport {
   std::string& text_;
 };
 
-// The time base of a timer word (bits 12 and 13).
-std::string_view TimeBase(std::uint16_t word) {
-  static constexpr std::string_view kBases[] = {"10 ms", "100 ms", "1 s", "10 s"};
-  return kBases[(word >> 12) & 3];
+// The time base of a timer word: "10 ms", "100 ms", "1 s" or "10 s".
+std::string TimeBase(std::uint16_t word) {
+  const std::int32_t milliseconds = TimeBaseMilliseconds(word);
+  return milliseconds < 1000 ? Decimal(milliseconds) + " ms" : Decimal(milliseconds / 1000) + " s";
 }
 
 // The family an order code names, to follow the code: " (S7-1200)".
@@ -149,7 +148,7 @@ bool ProbeTimers(TS7Client& client, const TRunOptions& options, const TTimerDesc
     const TTimerChannel channel = TimerChannel(timer, descriptions[i], options.Timers.FormatOverride);
     const std::uint16_t word = read.Words[i];
     std::string name = "T" + Decimal(timer);
-    std::string base(channel.Format == tfInt || channel.Format == tfBcd ? "-" : TimeBase(word));
+    std::string base = channel.Format == tfInt || channel.Format == tfBcd ? "-" : TimeBase(word);
     std::optional<std::int32_t> value = DecodeTimer(word, channel.Format);
     allValid = allValid && value.has_value();
     report.Line("    " + name + std::string(name.size() < 7 ? 7 - name.size() : 1, ' ') + HexWord(word) + "  " + base +
@@ -211,7 +210,11 @@ bool ProbeSteps(const TProfileSettings& profile, const TRunOptions& options, con
   if (std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, noTrace)) {
     report.Step("S7 connection", how + ": " + FailureText(*failure));
     report.Advice(logo ? "The LOGO! did not accept these TSAPs." : "The CPU did not accept this rack and slot.");
-    for (std::string_view line : logo ? std::span(kUsualTsaps) : std::span(kUsualRackSlot)) report.Advice(line);
+    if (logo) {
+      for (const std::string& line : kUsualTsaps) report.Advice(line);
+    } else {
+      for (std::string_view line : kUsualRackSlot) report.Advice(line);
+    }
     return false;
   }
   report.Step("S7 connection", how + ": accepted, PDU " + Decimal(client->PduNegotiated()) + " bytes");
