@@ -24,6 +24,14 @@ class TLineReader {
   // Whether the file began with a UTF-8 byte-order mark (known once the first line was asked for).
   bool SkippedByteOrderMark() const { return skippedByteOrderMark_; }
 
+  // The lone carriage returns dropped from the line that Next stored last: line ends of a file
+  // written with CR alone, which join its lines into one.
+  std::size_t DroppedCarriageReturns() const { return droppedCarriageReturns_; }
+
+  // Whether a Ctrl-Z at the start of a line ended the file before its last byte, leaving text
+  // unread (known once Next returned false).
+  bool StoppedAtCtrlZ() const { return stoppedAtCtrlZ_; }
+
  private:
   bool Fill();
 
@@ -35,6 +43,8 @@ class TLineReader {
   bool ended_ = false;
   bool atStart_ = true;
   bool skippedByteOrderMark_ = false;
+  std::size_t droppedCarriageReturns_ = 0;
+  bool stoppedAtCtrlZ_ = false;
 };
 
 }  // namespace morvane

@@ -1,5 +1,5 @@
 // What differs between Windows and POSIX: directories, paths, file sharing, pauses, the clock,
-// reading and resolving IPv4 addresses.
+// reading and resolving IPv4 addresses, a TCP connection attempt.
 // One implementation file per platform; nothing else in the program asks which one it runs on.
 #pragma once
 
@@ -18,6 +18,9 @@ std::string CurrentDirectory();
 
 // True for an existing file; false for a directory or nothing.
 bool FileExists(const std::string& path);
+
+// True for an existing directory.
+bool DirectoryExists(const std::string& path);
 
 // A path written the Windows way ("C:\PRTG\Custom Sensors") in this platform's form. On Windows
 // it is unchanged; on POSIX a leading drive letter "X:" becomes the directory that stands for
@@ -47,6 +50,13 @@ std::optional<std::string> NumericIpv4Address(const std::string& text);
 // The first IPv4 address of a host name in dotted decimal form, from the system's resolver
 // (getaddrinfo); nothing when it does not resolve, with the resolver's reason in `reason`.
 std::optional<std::string> ResolveIpv4Address(const std::string& name, std::string& reason);
+
+// How a TCP connection attempt ended.
+enum TTcpOutcome { tcpConnected, tcpRefused, tcpNoAnswer, tcpFailed };
+
+// One TCP connection attempt to a dotted IPv4 address and port, given up after `milliseconds`;
+// the connection is closed again at once. `reason` holds the system's text for tcpFailed.
+TTcpOutcome TryTcpConnection(const std::string& address, unsigned short port, int milliseconds, std::string& reason);
 
 // Makes standard output write bytes unchanged, so every line ends in exactly one CR LF.
 void PrepareStandardOutput();

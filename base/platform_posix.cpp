@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -33,6 +34,11 @@ std::string CurrentDirectory() {
 bool FileExists(const std::string& path) {
   struct stat info {};
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 namespace {
@@ -118,6 +124,42 @@ std::optional<std::string> ResolveIpv4Address(const std::string& name, std::stri
   std::string address = DottedAddress(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr);
   freeaddrinfo(found);
   return address;
+}
+
+TTcpOutcome TryTcpConnection(const std::string& address, unsigned short port, int milliseconds, std::string& reason) {
+  sockaddr_in peer {};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
+    reason = "not a dotted IPv4 address";
+    return tcpFailed;
+  }
+  int handle = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (handle < 0) {
+    reason = std::strerror(errno);
+    return tcpFailed;
+  }
+  int error = 0;
+  if (connect(handle, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    error = errno;
+    if (error == EINPROGRESS) {
+      pollfd wait {handle, POLLOUT, 0};
+      int ready = poll(&wait, 1, milliseconds);
+      socklen_t length = sizeof error;
+      if (ready == 0) {
+        error = ETIMEDOUT;
+      } else if (ready < 0) {
+        error = errno;
+      } else if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        error = errno;
+      }
+    }
+  }
+  close(handle);
+  if (error == 0) return tcpConnected;
+  reason = std::strerror(error);
+  if (error == ECONNREFUSED) return tcpRefused;
+  return error == ETIMEDOUT ? tcpNoAnswer : tcpFailed;
 }
 
 void PrepareStandardOutput() {}

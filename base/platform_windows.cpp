@@ -26,6 +26,11 @@ bool FileExists(const std::string& path) {
   return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool DirectoryExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::string NativePath(std::string_view windowsPath) { return std::string(windowsPath); }
 
 std::FILE* CreateSharedReadFile(const std::string& path) {
@@ -104,6 +109,56 @@ std::optional<std::string> ResolveIpv4Address(const std::string& name, std::stri
   std::string address = DottedAddress(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr);
   freeaddrinfo(found);
   return address;
+}
+
+TTcpOutcome TryTcpConnection(const std::string& address, unsigned short port, int milliseconds, std::string& reason) {
+  if (!SocketsStarted()) {
+    reason = "Windows Sockets did not start";
+    return tcpFailed;
+  }
+  sockaddr_in peer {};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = inet_addr(address.c_str());
+  if (peer.sin_addr.s_addr == INADDR_NONE) {
+    reason = "not a dotted IPv4 address";
+    return tcpFailed;
+  }
+  SOCKET handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (handle == INVALID_SOCKET) {
+    reason = SocketErrorText(WSAGetLastError());
+    return tcpFailed;
+  }
+  u_long nonBlocking = 1;
+  int error = 0;
+  if (ioctlsocket(handle, FIONBIO, &nonBlocking) != 0) {
+    error = WSAGetLastError();
+  } else if (connect(handle, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) {
+      fd_set writable;
+      fd_set failed;
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(handle, &writable);
+      FD_SET(handle, &failed);
+      timeval wait {milliseconds / 1000, (milliseconds % 1000) * 1000};
+      int ready = select(0, nullptr, &writable, &failed, &wait);
+      int length = sizeof error;
+      if (ready == 0) {
+        error = WSAETIMEDOUT;
+      } else if (ready < 0) {
+        error = WSAGetLastError();
+      } else if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
+        error = WSAGetLastError();
+      }
+    }
+  }
+  closesocket(handle);
+  if (error == 0) return tcpConnected;
+  reason = SocketErrorText(error);
+  if (error == WSAECONNREFUSED) return tcpRefused;
+  return error == WSAETIMEDOUT ? tcpNoAnswer : tcpFailed;
 }
 
 void PrepareStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }

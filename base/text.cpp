@@ -93,4 +93,19 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
+std::string ShownAsUtf8(std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = Utf8SequenceLength(text.substr(at));
+    if (length == 0) {
+      AppendUtf8(shown, Windows1252Character(static_cast<unsigned char>(text[at])));
+      length = 1;
+    } else {
+      shown.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  return shown;
+}
+
 }  // namespace morvane

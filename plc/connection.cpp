@@ -56,6 +56,8 @@ std::optional<std::string> DottedIpv4Address(const std::string& address) {
   return plain;
 }
 
+bool ConnectsByTsaps(std::string_view plcType) { return plcType == kTsapPlcType; }
+
 TControllerAddress ControllerAddress(const std::string& written) {
   if (std::optional<std::string> dotted = DottedIpv4Address(written)) return {*dotted, false, {}};
   if (platform::NumericIpv4Address(written)) return {written, false, {}};
@@ -71,12 +73,10 @@ std::string FormatPlcClock(TDateTime dateTime) {
 }
 
 std::string ConnectionTypeLabel(std::uint16_t type) {
-  switch (type) {
-    case 1: return "PG";
-    case 2: return "OP";
-    case 3: return "S7 Basic";
-    default: return Decimal(type);
+  for (const TConnectionType& known : kConnectionTypes) {
+    if (known.Type == type) return std::string(known.Label);
   }
+  return Decimal(type);
 }
 
 namespace {
@@ -98,7 +98,7 @@ std::optional<std::string> AttemptAddress(const std::string& written, TTraceSink
 std::optional<TPlcFailure> ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TTraceSink& trace) {
   std::string unresolved;  // why the last attempt's host name did not resolve
   int result = 0;
-  if (endpoint.PlcType != "LOGO!") {
+  if (!ConnectsByTsaps(endpoint.PlcType)) {
     std::optional<std::string> address = AttemptAddress(endpoint.Address, trace, unresolved);
     client.SetConnectionType(endpoint.ConnectionType);
     trace.Line("SPS Connection-Type: " + ConnectionTypeLabel(endpoint.ConnectionType));

@@ -51,6 +51,12 @@ std::uint16_t TsapFromProfileText(std::string_view text);
 // the library would read "010" as octal. Nothing for any other text.
 std::optional<std::string> DottedIpv4Address(const std::string& address);
 
+// The PLC type that is reached by TSAPs rather than rack and slot, exactly as written.
+inline constexpr std::string_view kTsapPlcType = "LOGO!";
+
+// Whether a PLC type (as a run shows it) is reached by TSAPs rather than rack and slot.
+bool ConnectsByTsaps(std::string_view plcType);
+
 // Where one connection attempt goes for the address a profile names.
 struct TControllerAddress {
   std::string Address;    // what the library is given; empty when a host name did not resolve
@@ -61,6 +67,15 @@ struct TControllerAddress {
 // A dotted IPv4 address in plain decimal form; any other text that the library reads as an IPv4
 // address itself unchanged; a host name resolved to its first IPv4 address (Snap7 speaks IPv4 only).
 TControllerAddress ControllerAddress(const std::string& written);
+
+// The connection types a run knows: the letter a profile chooses it by, the library's number
+// and the trace's label.
+struct TConnectionType {
+  char Letter;
+  std::uint16_t Type;
+  std::string_view Label;
+};
+inline constexpr TConnectionType kConnectionTypes[] = {{'P', 1, "PG"}, {'O', 2, "OP"}, {'S', 3, "S7 Basic"}};
 
 // The trace's label of a connection type: "PG", "OP", "S7 Basic", or the number itself.
 std::string ConnectionTypeLabel(std::uint16_t type);

@@ -38,6 +38,12 @@ class TS7Client {
  public:
   // Snap7's code for a request that does not fit the negotiated PDU.
   static constexpr int kErrSizeOverPdu = 0x00700000;
+  // Snap7's codes for an item the controller does not have (a timer of a CPU without S5 timers)
+  // and for a request it refused without a reason the library knows (a protected CPU).
+  static constexpr int kErrItemNotAvailable = 0x00C00000;
+  static constexpr int kErrFunctionRefused = 0x02300000;
+  // The part of a result code that the client sets, without the transport's part.
+  static constexpr int ClientError(int code) { return code & static_cast<int>(0xFFF00000u); }
 
   TS7Client();
   ~TS7Client();

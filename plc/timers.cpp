@@ -31,13 +31,17 @@ std::optional<std::int32_t> BcdDigits(std::uint16_t word, int digits) {
 
 }  // namespace
 
+std::int32_t TimeBaseMilliseconds(std::uint16_t word) {
+  static const std::int32_t kFactors[] = {10, 100, 1000, 10000};
+  return kFactors[(word >> 12) & 3];
+}
+
 std::optional<std::int32_t> DecodeTimer(std::uint16_t word, TTimerFormat format) {
   if (format == tfInt) return word;
   if (format == tfBcd) return BcdDigits(word, 4);
   std::optional<std::int32_t> value = BcdDigits(word, 3);
   if (!value) return std::nullopt;
-  static const std::int32_t kFactors[] = {10, 100, 1000, 10000};
-  *value *= kFactors[(word >> 12) & 3];
+  *value *= TimeBaseMilliseconds(word);
   if (format == tfSec) return *value / 1000;
   if (format == tfMin) return *value / 60000;
   if (format == tfMMin) return *value / 60;

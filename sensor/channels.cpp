@@ -9,13 +9,27 @@
 namespace morvane {
 
 // Of several format words, the last in the order of kFormatWords wins. Each ";" is looked at once.
+std::vector<TFormatMention> FormatMentions(std::string_view description) {
+  std::vector<TFormatMention> mentions;
+  for (std::size_t at = description.find(';'); at != std::string_view::npos; at = description.find(';', at + 1)) {
+    std::string_view word = description.substr(at + 1);
+    word = word.substr(0, word.find(' '));
+    mentions.push_back({word, FormatOfWord(word)});
+  }
+  return mentions;
+}
+
+std::string FormatOrderText() {
+  std::string text;
+  for (std::string_view word : kFormatWords) text.append(text.empty() ? "" : " ").append(word);
+  return text;
+}
+
 TTimerFormat ChooseFormat(std::string_view description, std::optional<TTimerFormat> override) {
   if (override) return *override;
   std::optional<TTimerFormat> chosen;
-  for (std::size_t at = description.find(';'); at != std::string_view::npos; at = description.find(';', at + 1)) {
-    std::string_view word = description.substr(at + 1);
-    std::optional<TTimerFormat> format = FormatOfWord(word.substr(0, word.find(' ')));
-    if (format && (!chosen || *format > *chosen)) chosen = format;
+  for (const TFormatMention& mention : FormatMentions(description)) {
+    if (mention.Format && (!chosen || *mention.Format > *chosen)) chosen = mention.Format;
   }
   return chosen.value_or(kDefaultFormat);
 }

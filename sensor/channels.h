@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/timer_format.h"
 #include "base/trace_sink.h"
@@ -24,6 +25,17 @@ struct TTimerOptions {
   std::optional<TTimerFormat> FormatOverride;  // one format for every timer
   bool RawWords = false;                       // trace each timer word as "->" and its digits
 };
+
+// A word after a ";" of a description as the format choice reads it: the text up to the next
+// blank, and the format it names exactly, if any. Only such a word chooses a format.
+struct TFormatMention {
+  std::string_view Text;
+  std::optional<TTimerFormat> Format;
+};
+std::vector<TFormatMention> FormatMentions(std::string_view description);
+
+// The format words in the order in which a later one wins: "Int Bcd Sec mSec Min mMin".
+std::string FormatOrderText();
 
 // The value format of one timer: the override when there is one, else the last format word of its
 // description in the order of kFormatWords, else mSec. A word counts where it follows a ";" and

@@ -13,6 +13,8 @@
 #include "base/platform.h"
 #include "base/text.h"
 #include "plc/connection.h"
+#include "plc/timers.h"
+#include "sensor/channels.h"
 #include "sensor/options.h"
 #include "sensor/profile.h"
 
@@ -27,6 +29,9 @@ struct TFinding {
   std::string Text;
   bool Note = false;  // advice that leaves the exit code alone
 };
+
+// PRTG's advice on the most channels of one sensor.
+constexpr std::int32_t kChannelsAdvised = 50;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -120,27 +125,67 @@ std::optional<std::string> EncodingFinding(std::string_view line) {
   return text;
 }
 
+// The consequence of a missing or empty setting that a run requires, as findings say it.
+std::string StopsForMissingSetting() {
+  std::string_view error = kMissingSettingError;
+  std::size_t colon = error.find(": ");
+  return "a run stops with " + std::string(error.substr(0, colon)) + " (" + std::string(error.substr(colon + 2)) + ")";
+}
+
+// Where a finding quotes a long text: its first 30 characters, then "...".
+std::string Excerpt(std::string_view text) {
+  return text.size() <= 30 ? Quoted(text) : Quoted(std::string(text.substr(0, 30)) + "...");
+}
+
+// What the cut of a field to 99 characters loses: in a description the word after a ";" or a
+// blank that it cuts in two, and the text after it.
+std::string LostText(std::string_view kept, std::string_view lost, bool description) {
+  if (!description) return " and drops " + Excerpt(lost);
+  const std::size_t head = kept.find_last_of("; ");
+  const std::string_view keptPart = kept.substr(head == std::string_view::npos ? 0 : head + 1);
+  const std::string_view lostPart = lost.substr(0, lost.find_first_of("; "));
+  std::string text;
+  if (!keptPart.empty() && !lostPart.empty()) {
+    text = ", which cuts " + Quoted(std::string(keptPart) + std::string(lostPart)) + " to " + Quoted(keptPart);
+    lost.remove_prefix(lostPart.size());
+  }
+  if (!lost.empty()) text += " and drops " + Excerpt(lost);
+  return text;
+}
+
+// The value format a finding names: the timer's own, or the one the parameters set for all.
+std::string FormatTail(TTimerFormat chosen, std::optional<TTimerFormat> override) {
+  std::string text = ": the value is in " + std::string(FormatWord(chosen));
+  if (override) text += " (\"," + std::string(FormatWord(*override)) + "\" in the parameters sets every timer's format)";
+  return text;
+}
+
 // Findings on the format words of one description: a word after ";" that names a format but
 // does not choose it, because its case differs, because ";" follows it, or because a later
 // format word overrules it.
-void CheckFormatWords(std::size_t line, std::string_view description, std::vector<TFinding>& findings) {
-  const std::string_view chosen = FormatWord(ChooseFormat(description, std::nullopt));
-  for (std::size_t at = description.find(';'); at != std::string_view::npos; at = description.find(';', at + 1)) {
-    std::string_view part = description.substr(at + 1);
-    const bool last = part.find(';') == std::string_view::npos;
-    part = part.substr(0, part.find(';'));
-    const std::string_view word = part.substr(0, part.find(' '));
-    for (std::string_view format : kFormatWords) {
-      if (LowerCase(word) != LowerCase(format) || format == chosen) continue;
-      std::string text = Quoted(";" + std::string(word));
-      if (word != format) {
-        text += " is no format word (format words are case-sensitive: \";" + std::string(format) + "\")";
-      } else if (part == word && !last) {
-        text += " is followed by \";\", so it chooses no format; end the description with it or put a blank after it";
-      } else {
-        text += " is overruled by \";" + std::string(chosen) + "\", which comes later in the order Int Bcd Sec mSec Min mMin";
+void CheckFormatWords(std::size_t line, std::string_view description, std::optional<TTimerFormat> override,
+                      std::vector<TFinding>& findings) {
+  const TTimerFormat own = ChooseFormat(description, std::nullopt);
+  const std::string tail = FormatTail(ChooseFormat(description, override), override);
+  for (const TFormatMention& mention : FormatMentions(description)) {
+    if (mention.Format) {
+      if (*mention.Format != own) {
+        findings.push_back({line, Quoted(";" + std::string(mention.Text)) + " is overruled by \";" +
+                                      std::string(FormatWord(own)) + "\", which comes later in the order " +
+                                      FormatOrderText() + tail});
       }
-      findings.push_back({line, text + ": the value is in " + std::string(chosen)});
+      continue;
+    }
+    const std::string_view word = mention.Text.substr(0, mention.Text.find(';'));
+    for (std::string_view format : kFormatWords) {
+      if (LowerCase(word) != LowerCase(format) || format == FormatWord(own)) continue;
+      if (word != format) {
+        findings.push_back({line, Quoted(";" + std::string(word)) + " is no format word (format words are "
+                                      "case-sensitive: \";" + std::string(format) + "\")" + tail});
+      } else if (FormatOfWord(word) != own) {
+        findings.push_back({line, Quoted(";" + std::string(word)) + " is followed by \";\", so it chooses no format; "
+                                      "end the description with it or put a blank after it" + tail});
+      }
     }
   }
 }
@@ -155,11 +200,20 @@ struct TSettingLines {
   }
 };
 
+// The option word a piece is in another case ("sec" is "Sec"), or nothing.
+std::optional<std::string_view> OptionInOtherCase(std::string_view piece) {
+  for (std::string_view known : kFormatWords) {
+    if (LowerCase(piece) == LowerCase(known)) return known;
+  }
+  if (LowerCase(piece) == LowerCase(kRawWordsOption)) return kRawWordsOption;
+  return std::nullopt;
+}
+
 // Findings on the parameters: what a run ends with, and what it leaves unread.
-void CheckParameters(const std::vector<std::string>& parameters, const std::string& line,
+void CheckParameters(const std::vector<std::string>& parameters, const std::string& line, const TRunOptions& options,
                      const std::vector<std::string>& failures, std::vector<TFinding>& findings) {
   // Parameters after the fifth are lost; after the start of a comment that is what was meant.
-  const bool commented = line.find(" #") != std::string::npos || line.find(" (") != std::string::npos;
+  const bool commented = WithoutComment(line).size() != line.size();
   for (std::size_t i = kMaxParameters; i < parameters.size() && !commented; ++i) {
     if (parameters[i].empty()) continue;
     findings.push_back({0, Quoted(parameters[i]) + " is parameter " + Decimal(static_cast<std::int64_t>(i) + 1) +
@@ -170,90 +224,80 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
   }
   std::int32_t count = 0;
   if (std::optional<std::string> text = CountText(line); text && TryReadNumber(*text, count)) {
-    if (count > kMaxTimers) {
-      findings.push_back({0, ",No=" + *text + " is more than " + Decimal(kMaxTimers) + ": a run reads " +
-                                 Decimal(kMaxTimers) + " timers"});
+    if (count > options.Count) {
+      findings.push_back({0, std::string(kCountKey) + *text + " is more than " + Decimal(options.Count) +
+                                 ": a run reads " + Decimal(options.Count) + " timers"});
     } else if (count < 1) {
-      findings.push_back({0, ",No=" + *text + " reads no timers"});
+      findings.push_back({0, std::string(kCountKey) + *text + " reads no timers"});
     }
-    if (std::min(count, kMaxTimers) > 50) {
-      findings.push_back({0, "note: " + Decimal(std::min(count, kMaxTimers)) +
-                                 " channels; PRTG advises 50 or fewer per sensor: split the timers over several "
-                                 "sensors with Strt=",
+    if (options.Count > kChannelsAdvised) {
+      findings.push_back({0, "note: " + Decimal(options.Count) + " channels; PRTG advises " +
+                                 Decimal(kChannelsAdvised) + " or fewer per sensor: split the timers over several "
+                                 "sensors with " + std::string(kStartKey),
                           true});
     }
   }
-
-  // The words after the profile's name, up to a comment (" #" or " ("), each a run of options
-  // joined by commas.
-  std::string_view rest = line;
-  const std::string profile = Trim(parameters.empty() ? std::string() : parameters[0]);
-  if (rest.starts_with(profile)) rest.remove_prefix(profile.size());
-  rest = CutBefore(CutBefore(rest, " #"), " (");
-  // The option word that `word` is in another case ("sec" is "Sec"), or nothing.
-  auto option = [](std::string_view word) -> std::optional<std::string_view> {
-    for (std::string_view known : kFormatWords) {
-      if (LowerCase(word) == LowerCase(known)) return known;
+  if (failures.empty() && options.Count >= 1) {
+    const std::int64_t last = std::int64_t{options.Start} + options.Count - 1;
+    if (options.Start < 0) {
+      findings.push_back({0, std::string(kStartKey) + Decimal(options.Start) + " is below 0: timers are numbered from T0, so a run "
+                                 "asks for timers that no controller has"});
+    } else if (last > kHighestTimerOfAnyCpu) {
+      findings.push_back({0, "the run reads T" + Decimal(options.Start) + " to T" + Decimal(last) +
+                                 ": no S7 CPU has timers beyond T" + Decimal(kHighestTimerOfAnyCpu) +
+                                 ", so the controller refuses the read"});
     }
-    if (LowerCase(word) == "trace") return "Trace";
-    return std::nullopt;
-  };
-  // Keys a run finds anywhere in the parameter line.
-  auto foundAnywhere = [](std::string_view piece) { return piece.starts_with("Strt=") || piece == "Profiler.Prf"; };
-  bool afterComma = false;  // the previous word ended with ","
-  for (std::size_t from = 0; from < rest.size();) {
-    std::size_t end = std::min(rest.find(' ', from), rest.size());
-    std::string_view word = rest.substr(from, end - from);
-    from = end + 1;
-    if (word.empty()) continue;
-    bool first = true;
-    for (std::size_t start = 0; start <= word.size();) {
-      std::size_t stop = std::min(word.find(',', start), word.size());
-      std::string_view piece = word.substr(start, stop - start);
-      const bool lastPiece = stop == word.size();
-      start = stop + 1;
-      if (first) {
-        first = false;
-        if (afterComma && !piece.empty()) {
-          findings.push_back({0, "a blank after a comma (\", " + std::string(piece) +
-                                     "\"): a run does not read it as an option; remove the blank"});
-          continue;
-        }
-        if (piece.empty() || foundAnywhere(piece)) continue;
-        std::string lower = LowerCase(piece);
-        std::string text = Quoted(piece) + " is not read: ";
-        if (lower.starts_with("strt=")) {
-          text += "the key is \"Strt=\" (case-sensitive)";
-        } else if (lower.starts_with("no=")) {
-          text += "the key is \",No=\" with its comma, e.g. \"Strt=0,No=8\"";
-        } else if (lower == "profiler.prf") {
-          text += "the key is \"Profiler.Prf\" (case-sensitive)";
-        } else if (std::optional<std::string_view> known = option(piece)) {
-          text += "an option needs its comma: \"," + std::string(*known) + "\"";
-        } else {
-          text = Quoted(piece) + " is no option: a run ignores it";
-        }
-        findings.push_back({0, text});
-        continue;
-      }
-      if (piece.empty() || piece.starts_with("No=") || foundAnywhere(piece) || option(piece) == piece) {
-        if (piece == "Trace" && !lastPiece) {
-          findings.push_back({0, "\",Trace\" is followed by \",\": a run traces no raw timer words; put it last"});
-        }
-        continue;
-      }
-      std::string lower = LowerCase(piece);
-      std::string text = Quoted("," + std::string(piece)) + " is not read: ";
-      if (std::optional<std::string_view> known = option(piece)) {
-        text += "options are case-sensitive (\"," + std::string(*known) + "\")";
-      } else if (lower.starts_with("no=")) {
-        text += "the key is \",No=\" (case-sensitive)";
+  }
+
+  std::vector<std::string_view> formats;  // the format options a run finds, in their order
+  const std::string profile = Trim(parameters.empty() ? std::string() : parameters[0]);
+  for (const TParameterPiece& piece : ParameterPieces(line, profile)) {
+    const TPieceMeaning meaning = PieceMeaning(piece);
+    if (meaning == pmFormat) formats.push_back(piece.Text);
+    if (piece.FirstOfWord && piece.AfterCommaWord) {
+      findings.push_back({0, "a blank after a comma (\", " + std::string(piece.Text) +
+                                 "\"): a run does not read it as an option; remove the blank"});
+      continue;
+    }
+    if (meaning != pmNothing) continue;
+    const std::string lower = LowerCase(piece.Text);
+    if (piece.FirstOfWord) {
+      std::string text = Quoted(piece.Text) + " is not read: ";
+      if (lower.starts_with(LowerCase(kStartKey))) {
+        text += "the key is \"" + std::string(kStartKey) + "\" (case-sensitive)";
+      } else if (lower.starts_with(LowerCase(kCountKey.substr(1)))) {
+        text += "the key is \"" + std::string(kCountKey) + "\" with its comma, e.g. \"Strt=0,No=8\"";
+      } else if (lower == LowerCase(kTraceRequest)) {
+        text += "the key is \"" + std::string(kTraceRequest) + "\" (case-sensitive)";
+      } else if (std::optional<std::string_view> known = OptionInOtherCase(piece.Text)) {
+        text += "an option needs its comma: \"," + std::string(*known) + "\"";
       } else {
-        text = Quoted("," + std::string(piece)) + " is no option: a run ignores it";
+        text = Quoted(piece.Text) + " is no option: a run ignores it";
       }
       findings.push_back({0, text});
+      continue;
     }
-    afterComma = word.ends_with(',');
+    if (piece.Text == kRawWordsOption) {
+      findings.push_back({0, "\"," + std::string(kRawWordsOption) +
+                                 "\" is followed by \",\": a run traces no raw timer words; put it last"});
+      continue;
+    }
+    std::string text = Quoted("," + std::string(piece.Text)) + " is not read: ";
+    if (std::optional<std::string_view> known = OptionInOtherCase(piece.Text)) {
+      text += "options are case-sensitive (\"," + std::string(*known) + "\")";
+    } else if (lower.starts_with(LowerCase(kCountKey.substr(1)))) {
+      text += "the key is \"" + std::string(kCountKey) + "\" (case-sensitive)";
+    } else {
+      text = Quoted("," + std::string(piece.Text)) + " is no option: a run ignores it";
+    }
+    findings.push_back({0, text});
+  }
+  if (options.Timers.FormatOverride &&
+      std::any_of(formats.begin(), formats.end(), [&](std::string_view word) { return word != formats.front(); })) {
+    std::string words;
+    for (std::string_view word : formats) words += (words.empty() ? "\"," : " and \",") + std::string(word) + "\"";
+    findings.push_back({0, words + " each set the format of every timer: a run uses only \"," +
+                               std::string(FormatWord(*options.Timers.FormatOverride)) + "\""});
   }
 }
 
@@ -261,109 +305,116 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
 void CheckSettings(const TProfileSettings& profile, const std::optional<TControllerAddress>& target,
                    const TSettingLines& lines, std::vector<TFinding>& findings) {
   const std::size_t end = lines.Lines + 1;  // where a missing line is reported: after the last line
-  auto required = [&](std::string_view key, const std::string& value) {
-    std::size_t at = lines.At(key);
-    if (at == 0) {
-      findings.push_back({end, "the profile ends without an " + Quoted(key) +
-                                   " line: a run stops with Error 1007 (Profile Parameters invalid...)"});
-    } else if (value.empty()) {
-      findings.push_back({at, Quoted(key) + " has no value: a run stops with Error 1007 (Profile Parameters invalid...)"});
+  for (const TProfileKey& key : kProfileKeys) {
+    if (key.Rule != krRequired && key.Rule != krNumber) continue;
+    if (std::size_t at = lines.At(key.Key); at == 0) {
+      findings.push_back({end, "the profile ends without an " + Quoted(key.Key) + " line: " + StopsForMissingSetting()});
+    } else if ((profile.*key.Text).empty()) {
+      findings.push_back({at, Quoted(key.Key) + " has no value: " + StopsForMissingSetting()});
     }
-  };
-  required("IP-Addr....: ", profile.IpAddress);
-  required("SPS-Rack...: ", profile.RackText);
-  required("SPS-Slot...: ", profile.SlotText);
-  for (auto [key, value] : {std::pair{std::string_view("SPS-Rack...: "), &profile.RackText},
-                            std::pair{std::string_view("SPS-Slot...: "), &profile.SlotText}}) {
+  }
+  for (const TProfileKey& key : kProfileKeys) {
+    if (key.Rule != krNumber) continue;  // only keys with a text
     std::int32_t number = 0;
-    if (!value->empty() && !TryReadNumber(*value, number)) {
-      findings.push_back({lines.At(key), Quoted(*value) +
-                                             " is not a whole number (a blank or a letter in it): a run ends with "
-                                             "exit code 1"});
+    const std::string& value = profile.*key.Text;
+    if (!value.empty() && !TryReadNumber(value, number)) {
+      findings.push_back({lines.At(key.Key), Quoted(value) + " is not a whole number (a blank or a letter in it): a "
+                                                             "run ends with exit code 1"});
     }
   }
 
-  const bool logo = profile.PlcType == "LOGO!";
+  const bool logo = ConnectsByTsaps(profile.PlcType);
   std::string type = LowerCase(Trim(profile.PlcType));
-  if (!logo && (type == "logo!" || type == "logo")) {
-    findings.push_back({lines.At("SPS-Type...: "),
-                        Quoted(profile.PlcType) + " is not exactly \"LOGO!\": a run connects to an S7 CPU by rack and slot"});
+  if (!logo && (type == LowerCase(kTsapPlcType) || type + "!" == LowerCase(kTsapPlcType))) {
+    findings.push_back({lines.At(kTypeKey),
+                        Quoted(profile.PlcType) + " is not exactly " + Quoted(kTsapPlcType) + ": a run connects to an S7 CPU by rack and slot"});
   }
   if (!logo && profile.ConnectionType == 0) {
-    findings.push_back({lines.At("SPS-ConTyp.: "),
-                        "the connection type gives 0: only the first letter counts, P (PG), O (OP) or S (S7 Basic)"});
+    std::string letters;
+    for (const TConnectionType& known : kConnectionTypes) {
+      letters += (letters.empty() ? "" : &known == std::end(kConnectionTypes) - 1 ? " or " : ", ") +
+                 std::string(1, known.Letter) + " (" + std::string(known.Label) + ")";
+    }
+    findings.push_back({lines.At(kConnectionTypeKey), "the connection type gives 0: only the first letter counts, " + letters});
   }
   if (logo) {
-    for (auto [key, value] : {std::pair{std::string_view("SPS-Local..: "), &profile.LocalTsap},
-                              std::pair{std::string_view("SPS-Remote.: "), &profile.RemoteTsap}}) {
-      if (TsapFromProfileText(*value) != 0) continue;
-      std::size_t at = lines.At(key);
+    for (const TProfileKey& key : kProfileKeys) {
+      if (key.Rule != krTsap || TsapFromProfileText(profile.*key.Text) != 0) continue;
+      std::size_t at = lines.At(key.Key);
       findings.push_back({at == 0 ? end : at,
-                          (at == 0 ? "the profile ends without an " + Quoted(key) + " line" : Quoted(*value) + " gives TSAP 0") +
+                          (at == 0 ? "the profile ends without an " + Quoted(key.Key) + " line"
+                                   : Quoted(profile.*key.Text) + " gives TSAP 0") +
                               ": a LOGO! is reached with TSAP 0; write two hexadecimal bytes with a separator, "
                               "e.g. \"01.00\""});
     }
   }
 
+  if (target && !target->Error.empty() && Trim(profile.IpAddress) != profile.IpAddress) {
+    findings.push_back({lines.At(kAddressKey), "the address " + Quoted(profile.IpAddress) +
+                                                   " begins or ends with a blank, which a run keeps in the host name"});
+  }
   if (target && !target->Error.empty()) {
-    findings.push_back({lines.At("IP-Addr....: "), "a run reports a failed connection: " + target->Error});
+    findings.push_back({lines.At(kAddressKey), "a run reports a failed connection: " + target->Error});
   }
 }
 
-// The report's lines on the settings, as a run understands them.
+// The report's lines on the settings, as a run understands them; texts that are not UTF-8 shown
+// as the monitors show them.
 void ReportSettings(const TProfileSettings& profile, const std::optional<TControllerAddress>& target,
                     std::string& report) {
   auto line = [&report](std::string_view label, const std::string& text) {
     report.append("  ").append(label).append(std::string(13 - label.size(), ' ')).append(text).append("\r\n");
   };
+  auto shown = [](const std::string& text) { return Quoted(ShownAsUtf8(text)); };
   auto missing = [](std::string_view key) { return "missing (no " + Quoted(key) + " value)"; };
   report.append("Settings:\r\n");
 
   if (!target) {
-    line("Address", missing("IP-Addr....: "));
+    line("Address", missing(kAddressKey));
   } else if (!target->Error.empty()) {
-    line("Address", Quoted(profile.IpAddress) + ": " + target->Error);
+    line("Address", shown(profile.IpAddress) + ": " + ShownAsUtf8(target->Error));
   } else if (target->Resolved) {
-    line("Address", Quoted(profile.IpAddress) + ": host name, resolves to " + target->Address);
+    line("Address", shown(profile.IpAddress) + ": host name, resolves to " + target->Address);
   } else {
     // A dotted address in its plain form, or another form as the library reads it.
     std::string plain = target->Address == profile.IpAddress
                             ? platform::NumericIpv4Address(target->Address).value_or(target->Address)
                             : target->Address;
-    line("Address", Quoted(profile.IpAddress) + (plain == profile.IpAddress ? "" : " = " + plain));
+    line("Address", shown(profile.IpAddress) + (plain == profile.IpAddress ? "" : " = " + plain));
   }
-  for (auto [label, key, value] : {std::tuple{"Rack", "SPS-Rack...: ", &profile.RackText},
-                                   std::tuple{"Slot", "SPS-Slot...: ", &profile.SlotText}}) {
+  for (auto [label, key, value] : {std::tuple{"Rack", kRackKey, &profile.RackText},
+                                   std::tuple{"Slot", kSlotKey, &profile.SlotText}}) {
     std::int32_t number = 0;
     if (value->empty()) {
       line(label, missing(key));
     } else if (!TryReadNumber(*value, number)) {
-      line(label, Quoted(*value) + ": not a whole number");
+      line(label, shown(*value) + ": not a whole number");
     } else {
-      line(label, Decimal(number) + (Decimal(number) == *value ? "" : " (" + Quoted(*value) + ")"));
+      line(label, Decimal(number) + (Decimal(number) == *value ? "" : " (" + shown(*value) + ")"));
     }
   }
-  const bool logo = profile.PlcType == "LOGO!";
-  line("PLC type", Quoted(profile.PlcType) + (logo ? ": a LOGO!, reached by TSAPs" : ": an S7 CPU, reached by rack and slot"));
+  const bool logo = ConnectsByTsaps(profile.PlcType);
+  line("PLC type", shown(profile.PlcType) + (logo ? ": a LOGO!, reached by TSAPs" : ": an S7 CPU, reached by rack and slot"));
   if (logo) {
     for (auto [label, value] : {std::pair{"Local TSAP", &profile.LocalTsap}, std::pair{"Remote TSAP", &profile.RemoteTsap}}) {
       std::uint16_t tsap = TsapFromProfileText(*value);
-      line(label, Quoted(*value) + " = " + HexByte(static_cast<unsigned char>(tsap >> 8)) +
+      line(label, shown(*value) + " = " + HexByte(static_cast<unsigned char>(tsap >> 8)) +
                       HexByte(static_cast<unsigned char>(tsap & 0xFF)) + " hex (" + Decimal(tsap) + ")");
     }
   } else {
     const std::uint16_t type = profile.ConnectionType;
-    line("Connection", "type " + Decimal(type) + (type >= 1 && type <= 3 ? ", " + ConnectionTypeLabel(type) : ""));
+    const std::string label = ConnectionTypeLabel(type);
+    line("Connection", "type " + Decimal(type) + (label != Decimal(type) ? ", " + label : ""));
   }
-  line("Description", Quoted(profile.Description));
-  line("SpsProfile", Quoted(profile.SpsProfile));
+  line("Description", shown(profile.Description));
+  line("SpsProfile", shown(profile.SpsProfile));
 }
 
 // The report's lines on the run's timers: which it reads and what each shows.
 void ReportTimers(const std::string& parameterLine, const TRunOptions& options, const TTimerDescriptions& descriptions,
                   const std::vector<bool>& described, std::string& report) {
   const std::optional<TTimerFormat> override = options.Timers.FormatOverride;
-  report.append("Run: ").append(Quoted(parameterLine)).append("\r\n");
+  report.append("Run: ").append(Quoted(ShownAsUtf8(parameterLine))).append("\r\n");
   std::string timers = "  Timers       ";
   if (options.Count < 1) {
     timers += "none (No=" + Decimal(options.Count) + ")";
@@ -382,22 +433,44 @@ void ReportTimers(const std::string& parameterLine, const TRunOptions& options, 
   for (std::int32_t i = 0; i < options.Count && i < static_cast<std::int32_t>(descriptions.size()); ++i) {
     const auto index = static_cast<std::size_t>(i);
     TTimerChannel channel = TimerChannel(std::int64_t{options.Start} + i, descriptions[index], override);
-    std::string text = "  " + Quoted(channel.Name) + ", ";
-    text += channel.Unit.empty() ? std::string("no unit") : "unit " + Quoted(channel.Unit);
+    std::string text = "  " + Quoted(ShownAsUtf8(channel.Name)) + ", ";
+    text += channel.Unit.empty() ? std::string("no unit") : "unit " + Quoted(ShownAsUtf8(channel.Unit));
     text += ", format " + std::string(FormatWord(channel.Format));
     if (!described[index]) text += ", no description line";
     report.append(text).append("\r\n");
   }
 }
 
+// A finding for a line that shows the file is UTF-16, which a run reads as bytes and finds no
+// setting in.
+std::optional<std::string> Utf16Finding(std::size_t number, std::string_view text, bool& reported) {
+  if (reported) return std::nullopt;
+  const bool byteOrderMark = number == 1 && (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"));
+  if (!byteOrderMark && text.find('\0') == std::string_view::npos) return std::nullopt;
+  reported = true;
+  return std::string("the file is UTF-16 (what Notepad calls \"Unicode\"): a run finds no setting and no timer ") +
+         "line in it; save the profile as \"ANSI\" or UTF-8";
+}
+
 }  // namespace
 
-int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error) {
+std::string CheckedParameterLine(const std::vector<std::string>& arguments) {
+  std::vector<std::string> parameters = arguments;
+  if (!parameters.empty()) parameters[0] = FileName(parameters[0]);
+  return JoinParameters(parameters);
+}
+
+int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error,
+                 TControllerAddress (*address)(const std::string&)) {
   if (arguments.empty() || arguments[0].empty()) {
     error = "--check needs a profile: morvane --check <profile> [<parameters>...]";
     return kCheckUnreadable;
   }
   const std::string& path = arguments[0];
+  if (platform::DirectoryExists(path)) {
+    error = "cannot read the profile \"" + path + "\": it is a folder, not a file";
+    return kCheckUnreadable;
+  }
   if (!platform::FileExists(path)) {
     error = "cannot read the profile \"" + path + "\": there is no file of that name";
     return kCheckUnreadable;
@@ -406,7 +479,7 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
   // The parameter line a monitor's run would have: the profile's name, then the parameters.
   std::vector<std::string> parameters = arguments;
   parameters[0] = FileName(path);
-  const std::string parameterLine = JoinParameters(parameters);
+  const std::string parameterLine = CheckedParameterLine(arguments);
   std::vector<std::string> failures;
   const TRunOptions options = ReadRunOptions(parameterLine, &failures);
 
@@ -415,7 +488,9 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
   TTimerDescriptions descriptions;
   std::vector<bool> described(descriptions.size(), false);
   TSettingLines lines;
+  std::map<std::int64_t, std::size_t> timerLines;  // the line of each timer's last description
   std::string descriptionLine;  // the last "Description: " line, whose text a run shows
+  bool utf16 = false;
   try {
     TLineReader reader(path);
     std::string text;
@@ -424,12 +499,35 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
       if (number == 1 && reader.SkippedByteOrderMark()) {
         findings.push_back({1, "the file begins with a UTF-8 byte-order mark, which a run skips"});
       }
+      if (std::optional<std::string> encoding = Utf16Finding(number, text, utf16)) findings.push_back({number, *encoding});
+      if (std::size_t returns = reader.DroppedCarriageReturns(); returns > 0 && !utf16) {
+        findings.push_back({number, Decimal(static_cast<std::int64_t>(returns)) +
+                                        (returns == 1 ? " carriage return (CR)" : " carriage returns (CR)") +
+                                        " without a line feed: a run ends no line there and reads the lines "
+                                        "around it as one; save the profile with Windows line ends (CR LF)"});
+      }
       const TProfileLine read = ReadProfileLine(text);
+      if (!read.Lost.empty() && read.Kind != plComment) {
+        std::string lost = "longer than " + Decimal(static_cast<std::int64_t>(kFieldLength)) +
+                           " characters: a run reads only the first " + Decimal(static_cast<std::int64_t>(kFieldLength)) +
+                           LostText(read.Value, read.Lost, read.Kind == plTimer);
+        if (read.Kind == plTimer) {
+          findings.push_back({number, "the description is " + lost +
+                                          FormatTail(ChooseFormat(read.Value, options.Timers.FormatOverride),
+                                                     options.Timers.FormatOverride)});
+        } else {
+          findings.push_back({number, "the value is " + lost});
+        }
+      }
       switch (read.Kind) {
         case plSetting:
+          if (std::size_t earlier = lines.At(read.Key->Key); earlier != 0) {
+            findings.push_back({number, "a second " + Quoted(read.Key->Key) + " line (the first is line " +
+                                            Decimal(static_cast<std::int64_t>(earlier)) + "): a run uses the last one"});
+          }
           lines.Last[read.Key->Key] = number;
           ApplyProfileLine(read, text, options.Start, options.Count, profile, descriptions);
-          if (read.Key->Key == "Description: ") descriptionLine = text;
+          if (read.Key->Key == kDescriptionKey) descriptionLine = text;
           break;
         case plTimer:
           if (!read.Number) {
@@ -440,12 +538,17 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
                                             "\"* T<number>: <description>\""});
             break;
           }
-          ApplyProfileLine(read, text, options.Start, options.Count, profile, descriptions);
-          if (std::int64_t index = std::int64_t{*read.Number} - options.Start;
-              index >= 0 && index < options.Count && index < static_cast<std::int64_t>(described.size())) {
-            described[static_cast<std::size_t>(index)] = true;
+          if (auto [earlier, first] = timerLines.try_emplace(*read.Number, number); !first) {
+            findings.push_back({number, "a second line for T" + Decimal(*read.Number) + " (the first is line " +
+                                            Decimal(static_cast<std::int64_t>(earlier->second)) +
+                                            "): a run uses the last one"});
+            earlier->second = number;
           }
-          CheckFormatWords(number, read.Value, findings);
+          ApplyProfileLine(read, text, options.Start, options.Count, profile, descriptions);
+          if (std::optional<std::size_t> index = TimerIndex(*read.Number, options.Start, options.Count)) {
+            described[*index] = true;
+          }
+          CheckFormatWords(number, read.Value, options.Timers.FormatOverride, findings);
           if (std::optional<std::string> encoding = EncodingFinding(text)) findings.push_back({number, *encoding});
           break;
         case plComment:
@@ -460,21 +563,25 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
           break;
       }
     }
+    if (reader.StoppedAtCtrlZ()) {
+      findings.push_back({lines.Lines + 1, "a Ctrl-Z (byte 1A) begins this line: a run stops reading the profile "
+                                           "here and ignores the rest of the file"});
+    }
   } catch (const TRunFailure& failure) {
     error = failure.what();
     return kCheckUnreadable;
   }
   if (std::optional<std::string> encoding = EncodingFinding(descriptionLine)) {
-    findings.push_back({lines.At("Description: "), *encoding});
+    findings.push_back({lines.At(kDescriptionKey), *encoding});
   }
   profile.PlcType = PlcTypeShown(profile.PlcType);
   std::optional<TControllerAddress> target;
-  if (!profile.IpAddress.empty()) target = ControllerAddress(profile.IpAddress);
+  if (!profile.IpAddress.empty()) target = address(profile.IpAddress);
   CheckSettings(profile, target, lines, findings);
-  CheckParameters(parameters, parameterLine, failures, findings);
+  CheckParameters(parameters, parameterLine, options, failures, findings);
 
   report.clear();
-  report.append("Profile: ").append(Quoted(path)).append("\r\n");
+  report.append("Profile: ").append(Quoted(ShownAsUtf8(path))).append("\r\n");
   ReportSettings(profile, target, report);
   ReportTimers(parameterLine, options, descriptions, described, report);
 

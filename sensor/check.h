@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "plc/connection.h"
+
 namespace morvane {
 
 // The exit codes of a check.
@@ -16,7 +18,13 @@ inline constexpr int kCheckUnreadable = 2;  // the profile cannot be read
 // parameters after it, read exactly as a run reads them, without contacting the controller and
 // without a trace. Writes the report (every setting as understood, the run's timers, then the
 // findings, each line ending with CR LF) to `report` and returns the exit code; when the profile
-// cannot be read, the reason goes to `error`.
-int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error);
+// cannot be read, the reason goes to `error`. `address` finds where a run's connection goes (the
+// run's own ControllerAddress; a fuzz target passes one that never asks a resolver).
+int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error,
+                 TControllerAddress (*address)(const std::string&) = ControllerAddress);
+
+// The parameter line a monitor's run would have for the arguments of a check: the profile's file
+// name (without its directory), then the parameters.
+std::string CheckedParameterLine(const std::vector<std::string>& arguments);
 
 }  // namespace morvane

@@ -1,4 +1,5 @@
 // morvane: reads the timers of an S7 controller once and prints them for a network monitor.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "sensor/check.h"
 #include "sensor/deadline.h"
 #include "sensor/outcome.h"
+#include "sensor/probe.h"
 #include "sensor/run.h"
 #include "sensor/usage.h"
 
@@ -32,14 +34,23 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> parameters(argv + 1, argv + argc);
   if (!parameters.empty() && parameters[0] == "--check") {
+    // With --connect, the offline report is written before the probe starts, so that it shows
+    // even while the probe waits for the controller.
+    const bool connect = parameters.size() > 1 && parameters[1] == "--connect";
+    const std::vector<std::string> arguments(parameters.begin() + (connect ? 2 : 1), parameters.end());
     std::string report;
     std::string error;
-    int code = morvane::CheckProfile({parameters.begin() + 1, parameters.end()}, report, error);
+    int code = morvane::CheckProfile(arguments, report, error);
     if (code == morvane::kCheckUnreadable) {
       std::fprintf(stderr, "morvane: %s\n", error.c_str());
       return code;
     }
-    return WriteStandardOutput(report) ? code : morvane::kCheckUnreadable;
+    if (!WriteStandardOutput(report)) return morvane::kCheckUnreadable;
+    if (!connect) return code;
+    report.clear();
+    const int probed = morvane::ProbeController(arguments[0], morvane::CheckedParameterLine(arguments), report);
+    if (!WriteStandardOutput(report)) return morvane::kCheckUnreadable;
+    return std::max(code, probed);
   }
 
   morvane::TRunOutcome outcome(stdout);

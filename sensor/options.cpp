@@ -1,5 +1,7 @@
 #include "sensor/options.h"
 
+#include <algorithm>
+
 #include "base/failure.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -37,7 +39,43 @@ std::string JoinParameters(const std::vector<std::string>& parameters) {
 }
 
 bool TraceRequested(std::string_view parameterLine) {
-  return parameterLine.find("Profiler.Prf") != std::string_view::npos;
+  return parameterLine.find(kTraceRequest) != std::string_view::npos;
+}
+
+std::string_view WithoutComment(std::string_view parameterLine) {
+  for (std::string_view marker : kCommentMarkers) parameterLine = CutBefore(parameterLine, marker);
+  return parameterLine;
+}
+
+std::vector<TParameterPiece> ParameterPieces(std::string_view parameterLine, std::string_view profileName) {
+  std::vector<TParameterPiece> pieces;
+  std::string_view rest = WithoutComment(parameterLine);
+  if (!profileName.empty() && rest.starts_with(profileName)) rest.remove_prefix(profileName.size());
+  bool afterComma = false;  // the previous word ended with ","
+  for (std::size_t from = 0; from < rest.size();) {
+    std::size_t end = std::min(rest.find(' ', from), rest.size());
+    std::string_view word = rest.substr(from, end - from);
+    from = end + 1;
+    if (word.empty()) continue;
+    for (std::size_t start = 0; start <= word.size();) {
+      std::size_t stop = std::min(word.find(',', start), word.size());
+      TParameterPiece piece{word.substr(start, stop - start), start == 0, stop == word.size(), afterComma};
+      if (!piece.Text.empty()) pieces.push_back(piece);
+      start = stop + 1;
+    }
+    afterComma = word.ends_with(',');
+  }
+  return pieces;
+}
+
+TPieceMeaning PieceMeaning(const TParameterPiece& piece) {
+  if (piece.Text.starts_with(kStartKey)) return pmStart;
+  if (piece.Text == kTraceRequest) return pmTraceRequest;
+  if (piece.FirstOfWord) return pmNothing;
+  if (piece.Text.starts_with(kCountKey.substr(1))) return pmCount;
+  if (FormatOfWord(piece.Text)) return pmFormat;
+  if (piece.Text == kRawWordsOption && piece.LastOfWord) return pmRawWords;
+  return pmNothing;
 }
 
 TRunOptions ReadRunOptions(std::string_view parameterLine, std::vector<std::string>* failures) {
@@ -55,8 +93,8 @@ TRunOptions ReadRunOptions(std::string_view parameterLine, std::vector<std::stri
     }
   };
   TRunOptions options;
-  if (std::optional<std::string> text = StartText(parameterLine)) read(*text, "Strt=", options.Start);
-  if (std::optional<std::string> text = CountText(parameterLine)) read(*text, ",No=", options.Count);
+  if (std::optional<std::string> text = StartText(parameterLine)) read(*text, kStartKey, options.Start);
+  if (std::optional<std::string> text = CountText(parameterLine)) read(*text, kCountKey, options.Count);
   if (options.Count > kMaxTimers) options.Count = kMaxTimers;
   options.Timers.FormatOverride = FormatOverride(parameterLine);
   options.Timers.RawWords = RawWordsRequested(parameterLine);
@@ -64,21 +102,21 @@ TRunOptions ReadRunOptions(std::string_view parameterLine, std::vector<std::stri
 }
 
 std::optional<std::string> StartText(std::string_view parameterLine) {
-  std::size_t at = parameterLine.find("Strt=");
+  std::size_t at = parameterLine.find(kStartKey);
   if (at == std::string_view::npos) return std::nullopt;
-  std::string text = std::string(Field(parameterLine, at + 5)) + ",";
+  std::string text = std::string(Field(parameterLine, at + kStartKey.size())) + ",";
   return std::string(CutBefore(text, ","));
 }
 
 std::optional<std::string> CountText(std::string_view parameterLine) {
-  std::size_t at = parameterLine.find(",No=");
+  std::size_t at = parameterLine.find(kCountKey);
   if (at == std::string_view::npos) return std::nullopt;
-  std::string text = Trim(Field(parameterLine, at + 4)) + " ";
+  std::string text = Trim(Field(parameterLine, at + kCountKey.size())) + " ";
   return std::string(CutBefore(CutBefore(text, " "), ","));
 }
 
 bool RawWordsRequested(std::string_view parameterLine) {
-  return ContainsWord(parameterLine, ',', "Trace", ' ', true);
+  return ContainsWord(parameterLine, ',', kRawWordsOption, ' ', true);
 }
 
 std::optional<TTimerFormat> FormatOverride(std::string_view parameterLine) {
@@ -93,9 +131,9 @@ std::optional<TTimerFormat> FormatOverride(std::string_view parameterLine) {
 }
 
 std::string TraceParameterText(std::string_view parameterLine, const std::string& spsProfile) {
-  std::string text(CutBefore(CutBefore(parameterLine, " #"), " ("));
+  std::string text(WithoutComment(parameterLine));
   if (text.starts_with("(Par")) return {};
-  if (text.starts_with("Profiler.Prf")) return spsProfile + std::string(Field(text, 12));
+  if (text.starts_with(kTraceRequest)) return spsProfile + std::string(Field(text, kTraceRequest.size()));
   return text;
 }
 

@@ -13,6 +13,34 @@
 
 namespace morvane {
 
+// The keys and options of the parameter line, exactly as a run searches for them.
+inline constexpr std::string_view kStartKey = "Strt=";
+inline constexpr std::string_view kCountKey = ",No=";
+inline constexpr std::string_view kTraceRequest = "Profiler.Prf";
+inline constexpr std::string_view kRawWordsOption = "Trace";  // after a ","
+
+// The markers that begin a comment on the parameter line, which the trace leaves out.
+inline constexpr std::string_view kCommentMarkers[] = {" #", " ("};
+
+// The parameter line up to its first comment marker.
+std::string_view WithoutComment(std::string_view parameterLine);
+
+// One piece of the parameter line between blanks and commas, before a comment, as the run's
+// searches meet it.
+struct TParameterPiece {
+  std::string_view Text;
+  bool FirstOfWord = false;      // no "," before it in its word
+  bool LastOfWord = false;       // a blank or the end follows it
+  bool AfterCommaWord = false;   // the word before it ended with a ","
+};
+
+// The pieces after the profile's name, up to a comment; empty pieces left out.
+std::vector<TParameterPiece> ParameterPieces(std::string_view parameterLine, std::string_view profileName);
+
+// What a run reads a piece as.
+enum TPieceMeaning { pmNothing, pmStart, pmCount, pmFormat, pmRawWords, pmTraceRequest };
+TPieceMeaning PieceMeaning(const TParameterPiece& piece);
+
 // The most parameters a run takes; later ones are ignored.
 inline constexpr std::size_t kMaxParameters = 5;
 

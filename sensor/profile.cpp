@@ -6,18 +6,24 @@
 
 namespace morvane {
 
-namespace {
-
-std::uint16_t ConnectionTypeFromLetter(std::string_view value) {
-  switch (value.empty() ? '\0' : value[0]) {
-    case 'P': return 1;
-    case 'O': return 2;
-    case 'S': return 3;
-    default: return 0;
+std::uint16_t ConnectionTypeFromValue(std::string_view value) {
+  for (const TConnectionType& type : kConnectionTypes) {
+    if (value.starts_with(type.Letter)) return type.Type;
   }
+  return 0;
 }
 
-}  // namespace
+const TProfileKey* MissingSetting(const TProfileSettings& profile) {
+  for (const TProfileKey& key : kProfileKeys) {
+    if ((key.Rule == krRequired || key.Rule == krNumber) && (profile.*key.Text).empty()) return &key;
+  }
+  return nullptr;
+}
+
+std::optional<std::size_t> TimerIndex(std::int64_t timer, std::int32_t start, std::int32_t count) {
+  if (timer < start || timer > std::int64_t{start} + count - 1 || timer - start > 127) return std::nullopt;
+  return static_cast<std::size_t>(timer - start);
+}
 
 TProfileLine ReadProfileLine(std::string_view line) {
   TProfileLine read;
@@ -28,6 +34,7 @@ TProfileLine ReadProfileLine(std::string_view line) {
       if (colon != std::string_view::npos) {
         read.NumberText = line.substr(3, colon - 3);
         read.Value = Field(line, colon + 2);
+        read.Lost = Sub(line, colon + 2 + kFieldLength);
       }
       std::int32_t number = 0;
       if (TryReadNumber(read.NumberText, number)) read.Number = number;
@@ -40,6 +47,7 @@ TProfileLine ReadProfileLine(std::string_view line) {
       read.Kind = plSetting;
       read.Key = &key;
       read.Value = Field(line, 13);
+      read.Lost = Sub(line, 13 + kFieldLength);
     }
   }
   return read;
@@ -51,14 +59,12 @@ void ApplyProfileLine(const TProfileLine& read, std::string_view line, std::int3
     // The failure's message names the line; it is built only for a line that fails.
     std::int64_t timer = read.Number ? *read.Number
                                      : ReadNumber(read.NumberText, "timer line \"" + std::string(line) + "\"");
-    if (timer >= start && timer <= std::int64_t{start} + count - 1 && timer - start <= 127) {
-      descriptions[static_cast<std::size_t>(timer - start)] = read.Value;
-    }
+    if (std::optional<std::size_t> index = TimerIndex(timer, start, count)) descriptions[*index] = read.Value;
     return;
   }
   if (read.Kind != plSetting) return;
   if (read.Key->Text == nullptr) {
-    profile.ConnectionType = ConnectionTypeFromLetter(read.Value);
+    profile.ConnectionType = ConnectionTypeFromValue(read.Value);
   } else {
     profile.*read.Key->Text = read.Value;
   }
@@ -69,6 +75,18 @@ void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count
   TLineReader reader(path);
   std::string line;
   while (reader.Next(line)) ApplyProfileLine(ReadProfileLine(line), line, start, count, profile, descriptions);
+}
+
+TPlcEndpoint EndpointFromProfile(const TProfileSettings& profile) {
+  TPlcEndpoint endpoint;
+  endpoint.Address = profile.IpAddress;
+  endpoint.PlcType = profile.PlcType;
+  endpoint.ConnectionType = profile.ConnectionType;
+  endpoint.Rack = ReadNumber(profile.RackText, Trim(kRackKey.substr(0, 8)));
+  endpoint.Slot = ReadNumber(profile.SlotText, Trim(kSlotKey.substr(0, 8)));
+  endpoint.LocalTsap = profile.LocalTsap;
+  endpoint.RemoteTsap = profile.RemoteTsap;
+  return endpoint;
 }
 
 std::string PlcTypeShown(const std::string& plcType) {

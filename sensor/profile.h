@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "plc/connection.h"
 #include "sensor/channels.h"
 
 namespace morvane {
@@ -23,21 +24,47 @@ struct TProfileSettings {
   std::string Description;
 };
 
-// A setting line's key, 13 characters long with its closing ": ", and the text it sets; the
-// connection type, which only the value's first letter sets, has none.
+// What a run requires of a setting.
+enum TKeyRule {
+  krOptional,  // may be missing or empty
+  krRequired,  // missing or empty, a run stops with Error 1007
+  krNumber,    // required, and read as a whole number (a run fails when it does not convert)
+  krTsap,      // read as a LOGO!'s TSAP, "HH.LL"
+};
+
+// A setting line's key, 13 characters long with its closing ": ", the text it sets and what a run
+// requires of it; the connection type, which only the value's first letter sets, has no text.
 struct TProfileKey {
   std::string_view Key;
   std::string TProfileSettings::*Text;
+  TKeyRule Rule = krOptional;
 };
+
+inline constexpr std::string_view kAddressKey = "IP-Addr....: ";
+inline constexpr std::string_view kRackKey = "SPS-Rack...: ";
+inline constexpr std::string_view kSlotKey = "SPS-Slot...: ";
+inline constexpr std::string_view kTypeKey = "SPS-Type...: ";
+inline constexpr std::string_view kLocalTsapKey = "SPS-Local..: ";
+inline constexpr std::string_view kRemoteTsapKey = "SPS-Remote.: ";
+inline constexpr std::string_view kConnectionTypeKey = "SPS-ConTyp.: ";
+inline constexpr std::string_view kSpsProfileKey = "SPS-Profile: ";
+inline constexpr std::string_view kDescriptionKey = "Description: ";
 
 // The keys of the setting lines.
 inline constexpr TProfileKey kProfileKeys[] = {
-    {"IP-Addr....: ", &TProfileSettings::IpAddress},  {"SPS-Rack...: ", &TProfileSettings::RackText},
-    {"SPS-Slot...: ", &TProfileSettings::SlotText},   {"SPS-Type...: ", &TProfileSettings::PlcType},
-    {"SPS-Local..: ", &TProfileSettings::LocalTsap},  {"SPS-Remote.: ", &TProfileSettings::RemoteTsap},
-    {"SPS-ConTyp.: ", nullptr},                       {"SPS-Profile: ", &TProfileSettings::SpsProfile},
-    {"Description: ", &TProfileSettings::Description},
+    {kAddressKey, &TProfileSettings::IpAddress, krRequired},  {kRackKey, &TProfileSettings::RackText, krNumber},
+    {kSlotKey, &TProfileSettings::SlotText, krNumber},        {kTypeKey, &TProfileSettings::PlcType},
+    {kLocalTsapKey, &TProfileSettings::LocalTsap, krTsap},    {kRemoteTsapKey, &TProfileSettings::RemoteTsap, krTsap},
+    {kConnectionTypeKey, nullptr},                            {kSpsProfileKey, &TProfileSettings::SpsProfile},
+    {kDescriptionKey, &TProfileSettings::Description},
 };
+
+// The start-up error of a run whose profile lacks a setting it requires.
+inline constexpr std::string_view kMissingSettingError = "Error 1007: Profile Parameters invalid...";
+
+// The first key that a run requires and finds missing or empty (krRequired, krNumber); nothing
+// when it has them all.
+const TProfileKey* MissingSetting(const TProfileSettings& profile);
 
 enum TProfileLineKind { plComment, plSetting, plTimer };
 
@@ -48,7 +75,16 @@ struct TProfileLine {
   std::string_view Value;              // a setting's value or a timer's description, at most 99 characters
   std::string_view NumberText;         // a timer line's number as written
   std::optional<std::int32_t> Number;  // a timer line's number; nothing when it does not convert
+  std::string_view Lost;               // the text after Value that the cut to 99 characters drops
 };
+
+// Where a timer's description goes among a run's descriptions (timer start + i at i); nothing
+// for a timer the run does not read.
+std::optional<std::size_t> TimerIndex(std::int64_t timer, std::int32_t start, std::int32_t count);
+
+// The connection type a profile's "SPS-ConTyp.: " value gives: its first letter, P 1 (PG), O 2
+// (OP), S 3 (S7 Basic); 0 for anything else.
+std::uint16_t ConnectionTypeFromValue(std::string_view value);
 
 // The meaning of one line: a setting line when its first 13 characters are a key, a timer line
 // when it begins with "* T" and a digit, else a comment. The views point into `line`.
@@ -65,6 +101,10 @@ void ApplyProfileLine(const TProfileLine& read, std::string_view line, std::int3
 // be read, is a run failure.
 void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, TProfileSettings& profile,
                  TTimerDescriptions& descriptions);
+
+// The controller as the profile names it; rack and slot texts that do not convert are a run
+// failure.
+TPlcEndpoint EndpointFromProfile(const TProfileSettings& profile);
 
 // The PLC type as a run shows it: "S7 - 300" becomes "S7-300".
 std::string PlcTypeShown(const std::string& plcType);

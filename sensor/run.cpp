@@ -33,19 +33,6 @@ void AddFailure(TRunOutcome& outcome, const TPlcFailure& failure) {
   outcome.AddError(ekFailure, failure.Operation + ": " + failure.Error);
 }
 
-// The controller as the profile names it; the rack and slot texts must convert.
-TPlcEndpoint EndpointFromProfile(const TProfileSettings& profile) {
-  TPlcEndpoint endpoint;
-  endpoint.Address = profile.IpAddress;
-  endpoint.PlcType = profile.PlcType;
-  endpoint.ConnectionType = profile.ConnectionType;
-  endpoint.Rack = ReadNumber(profile.RackText, "SPS-Rack");
-  endpoint.Slot = ReadNumber(profile.SlotText, "SPS-Slot");
-  endpoint.LocalTsap = profile.LocalTsap;
-  endpoint.RemoteTsap = profile.RemoteTsap;
-  return endpoint;
-}
-
 }  // namespace
 
 int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace& trace,
@@ -87,8 +74,8 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   TTimerDescriptions descriptions;
   ReadProfile(profilePath, options.Start, options.Count, profile, descriptions);
   profile.PlcType = PlcTypeShown(profile.PlcType);
-  if (profile.IpAddress.empty() || profile.RackText.empty() || profile.SlotText.empty()) {
-    return EndWithStartupError(outcome, "Error 1007: Profile Parameters invalid...");
+  if (MissingSetting(profile) != nullptr) {
+    return EndWithStartupError(outcome, std::string(kMissingSettingError));
   }
   const TPlcEndpoint endpoint = EndpointFromProfile(profile);
 
@@ -105,7 +92,7 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
     AddFailure(outcome, *failure);
   } else {
     enter("clock read");
-    if (endpoint.PlcType != "LOGO!") {
+    if (!ConnectsByTsaps(endpoint.PlcType)) {
       std::optional<TPlcClock> clock = ReadPlcClock(*client, trace);
       if (!clock) {
         const std::string message = "Error 1008: SPS Date/Time failed...";

@@ -20,7 +20,7 @@ constexpr std::size_t kMarkerColumn = 19;
 constexpr std::string_view kUsage[] = {
     "Usage: morvane <profile> [Strt=<first>,No=<count>[,<format>]] [Profiler.Prf]",
     "       check_morvane <profile path> [<parameters>...] [-w R] [-c R] [-t S]",
-    "       morvane --check <profile> [<parameters>...]",
+    "       morvane --check [--connect] <profile> [<parameters>...]",
     "       morvane --help | --version",
     "",
     "Reads a run of S7 timers from a controller once and prints one channel per",
@@ -71,6 +71,10 @@ constexpr std::string_view kUsage[] = {
     "setting as understood, the run's timers and the findings (\"line N: ...\",",
     "\"parameters: ...\"); exit code 0 without findings, 1 with, 2 when the",
     "profile cannot be read.",
+    "--check --connect then probes the controller, reading only: the address,",
+    "TCP to port 102, the S7 connection, its identity, clock and the run's timers",
+    "read once, with what a refusal means; exit code 0 when a run would succeed,",
+    "1 when something would fail, 2 when the profile cannot be read.",
     "",
     "The README describes every key, output and message.",
 };

@@ -44,6 +44,33 @@ TEST(Profile, ReadsEverySettingUnchanged) {
   EXPECT_EQ(s.Description, "Press 4");
 }
 
+// The settings a run stops without (Error 1007), the first one missing named; the others may be
+// missing.
+TEST(Profile, MissingSetting) {
+  const std::string all = "IP-Addr....: a\nSPS-Rack...: 0\nSPS-Slot...: 2\n";
+  const std::pair<std::string, std::string_view> cases[] = {
+      {all, ""},
+      {"SPS-Rack...: 0\nSPS-Slot...: 2\n", kAddressKey},
+      {"IP-Addr....: a\nSPS-Slot...: 2\n", kRackKey},
+      {"IP-Addr....: a\nSPS-Rack...: 0\nSPS-Slot...: \n", kSlotKey},
+      {"", kAddressKey},
+  };
+  for (const auto& [content, key] : cases) {
+    const TProfileKey* missing = MissingSetting(Read(content).Settings);
+    EXPECT_EQ(missing == nullptr ? std::string_view() : missing->Key, key) << content;
+  }
+}
+
+TEST(Profile, TimerIndexOfTheRunsTimers) {
+  EXPECT_EQ(TimerIndex(10, 10, 4), 0u);
+  EXPECT_EQ(TimerIndex(13, 10, 4), 3u);
+  EXPECT_EQ(TimerIndex(14, 10, 4), std::nullopt);
+  EXPECT_EQ(TimerIndex(9, 10, 4), std::nullopt);
+  EXPECT_EQ(TimerIndex(127, 0, 127), std::nullopt);
+  EXPECT_EQ(TimerIndex(126, 0, 127), 126u);
+  EXPECT_EQ(TimerIndex(-3, -5, 4), 2u);
+}
+
 TEST(Profile, KeyRules) {
   struct TCase {
     const char* Name;

@@ -82,6 +82,43 @@ TEST(ParameterLine, FailuresCollectedInsteadOfRaised) {
   }
 }
 
+// The pieces --check explains, with what a run reads each as. A piece read as a format or as
+// the raw-words option must be one that the run's own searches find, so the two cannot drift.
+TEST(ParameterLine, PiecesAndWhatARunReadsThemAs) {
+  struct TCase {
+    const char* Line;
+    std::vector<std::pair<std::string, TPieceMeaning>> Pieces;
+  };
+  const TCase cases[] = {
+      {"A.Prf Strt=10,No=8,Sec,Trace Profiler.Prf",
+       {{"Strt=10", pmStart}, {"No=8", pmCount}, {"Sec", pmFormat}, {"Trace", pmRawWords},
+        {"Profiler.Prf", pmTraceRequest}}},
+      {"A.Prf Strt=0,Trace,Min", {{"Strt=0", pmStart}, {"Trace", pmNothing}, {"Min", pmFormat}}},
+      {"A.Prf No=8 ,Sec ,sec", {{"No=8", pmNothing}, {"Sec", pmFormat}, {"sec", pmNothing}}},
+      {"A.Prf Strt=0,,Seconds", {{"Strt=0", pmStart}, {"Seconds", pmNothing}}},
+      {"A.Prf Strt=0,No=1 (Par Sec,Min", {{"Strt=0", pmStart}, {"No=1", pmCount}}},
+      {"A.Prf Strt=0 # ,Sec", {{"Strt=0", pmStart}}},
+      {"A.Prf", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    std::vector<std::pair<std::string, TPieceMeaning>> pieces;
+    for (const TParameterPiece& piece : ParameterPieces(c.Line, "A.Prf")) {
+      pieces.emplace_back(std::string(piece.Text), PieceMeaning(piece));
+    }
+    EXPECT_EQ(pieces, c.Pieces);
+    const std::string_view read = WithoutComment(c.Line);
+    bool format = false;
+    bool rawWords = false;
+    for (const auto& [text, meaning] : pieces) {
+      format = format || meaning == pmFormat;
+      rawWords = rawWords || meaning == pmRawWords;
+    }
+    EXPECT_EQ(format, FormatOverride(read).has_value());
+    EXPECT_EQ(rawWords, RawWordsRequested(read));
+  }
+}
+
 TEST(ParameterLine, TraceParameterText) {
   EXPECT_EQ(TraceParameterText("P.Prf Strt=0,No=2 # night shift", "Line 4"), "P.Prf Strt=0,No=2");
   EXPECT_EQ(TraceParameterText("P.Prf Strt=0 (Parameters) x", "Line 4"), "P.Prf Strt=0");

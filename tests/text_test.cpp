@@ -236,6 +236,56 @@ TEST(LineReader, LongLinesAcrossBufferBoundaries) {
   EXPECT_FALSE(reader.Next(line));
 }
 
+TEST(Windows1252, ShownAsUtf8AsTheMonitorsShowIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"K\xE4lte \xB0" "C", "K\xC3\xA4lte \xC2\xB0" "C"},          // Windows-1252 bytes
+      {"K\xC3\xA4lte", "K\xC3\xA4lte"},                           // UTF-8 unchanged
+      {"\x80\xC3\xA4", "\xE2\x82\xAC\xC3\xA4"},                   // both in one text
+      {"\xC3", "\xC3\x83"},                                        // a lead byte alone
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(ShownAsUtf8(text), shown) << text;
+}
+
+TEST(LineReader, CountsTheCarriageReturnsItDrops) {
+  TTempDir dir;
+  const std::string fill(65535, 'x');  // the reader's buffer holds 65536 bytes: a CR lands last in it
+  struct TCase {
+    const char* Name;
+    std::string Content;
+    std::vector<std::size_t> Dropped;  // per line
+  };
+  const TCase cases[] = {
+      {"CR LF", "a\r\nb\r\n", {0, 0}},
+      {"CR only", "a\rb\rc\r", {3}},
+      {"lone CR inside a line", "a\rb\nc\n", {1, 0}},
+      {"CR CR LF", "a\r\r\n", {1}},
+      {"CR LF across the buffer's end", fill + "\r\nb\r\n", {0, 0}},
+      {"lone CR at the buffer's end", fill + "\rb\n", {1}},
+      {"CR as the file's last byte at the buffer's end", fill + "\r", {1}},
+  };
+  for (const TCase& c : cases) {
+    TLineReader reader(dir.Write("f.txt", c.Content));
+    std::vector<std::size_t> dropped;
+    std::string line;
+    while (reader.Next(line)) dropped.push_back(reader.DroppedCarriageReturns());
+    EXPECT_EQ(dropped, c.Dropped) << c.Name;
+  }
+}
+
+TEST(LineReader, TellsWhetherACtrlZLeftTextUnread) {
+  TTempDir dir;
+  const std::pair<const char*, bool> cases[] = {
+      {"a\r\n\x1a", false}, {"a\r\n\x1a" "b\r\n", true}, {"a\r\n\x1a\x1a", true}, {"a\r\n", false}};
+  for (const auto& [content, stopped] : cases) {
+    TLineReader reader(dir.Write("f.txt", content));
+    std::string line;
+    while (reader.Next(line)) {
+    }
+    EXPECT_EQ(reader.StoppedAtCtrlZ(), stopped) << content;
+  }
+}
+
 TEST(LineReader, MissingFileIsARunFailure) {
   TTempDir dir;
   EXPECT_THROW(TLineReader(dir.Path() + "/none.txt"), TRunFailure);

@@ -65,6 +65,9 @@ ADDRESSES = {
                  "named peer": "127.0.0.83", "item error": "127.0.0.84", "protected": "127.0.0.85",
                  "slot-dr": "127.0.0.86", "tsap-dr": "127.0.0.87", "slot-reset": "127.0.0.88",
                  "refused": "127.0.0.89", "access denied": "127.0.0.90"},
+    "probe": {"good": "127.0.0.91", "refused": "127.0.0.92", "wrong slot": "127.0.0.93", "right slot": "127.0.0.94",
+              "wrong tsap": "127.0.0.95", "without timers": "127.0.0.96", "protected": "127.0.0.97",
+              "access denied": "127.0.0.98", "silent": "127.0.0.99", "no answer": "127.0.0.100"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"

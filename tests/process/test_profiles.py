@@ -282,6 +282,46 @@ class Check(HomeTestCase):
             "No findings."))
         self.assertEqual(result.code, 0)
 
+    def test_report_of_lines_a_run_reads_otherwise(self):
+        # Texts that are not UTF-8 listed as the monitors show them; a second line of a key and of
+        # a timer, a description cut at 99 characters and the parameters' format override named
+        # in the findings, in line order, those on the parameters last.
+        home = self.new_home(None)
+        home.write("Slips.Prf", lines(
+            "IP-Addr....: 192.168.0.10", "SPS-Rack...: 0", "SPS-Slot...: 2", "SPS-Type...: S7-300",
+            "SPS-ConTyp.: S7 Basic", b"Description: K\xe4lteanlage", b"* T10: L\xfcfter;s;Sec",
+            "* T11: " + "x" * 95 + ";s;Sec", "* T10: Pump;sec", b"Description: K\xe4lteanlage 2", "* t12: Gate"))
+        result = check(home, "Slips.Prf", "Strt=10,No=3,Min,Sec", "(night")
+        overridden = ' (",Min" in the parameters sets every timer\'s format)'
+        self.assertEqual(result.stdout, crlf(
+            'Profile: "Slips.Prf"',
+            "Settings:",
+            '  Address      "192.168.0.10"',
+            "  Rack         0",
+            "  Slot         2",
+            '  PLC type     "S7-300": an S7 CPU, reached by rack and slot',
+            "  Connection   type 3, S7 Basic",
+            '  Description  "K\u00e4lteanlage 2"',  # crlf() writes UTF-8
+            '  SpsProfile   ""',
+            'Run: "Slips.Prf Strt=10,No=3,Min,Sec (night"',
+            "  Timers       T10 to T12 (Strt=10, No=3)",
+            '  Format       "Min" for every timer, also as the unit',
+            "  Trace        none",
+            '  "T10: Pump", unit "Min", format Min',
+            '  "T11: ' + "x" * 95 + '", unit "Min", format Min',
+            '  "T12: ", unit "Min", format Min, no description line',
+            "Findings:",
+            "line 7: not UTF-8: byte FC (column 9) is read as Windows-1252 U+00FC in the PRTG document",
+            'line 8: the description is longer than 99 characters: a run reads only the first 99, which cuts "Sec" '
+            'to "S": the value is in Min' + overridden,
+            "line 9: a second line for T10 (the first is line 7): a run uses the last one",
+            'line 9: ";sec" is no format word (format words are case-sensitive: ";Sec"): the value is in Min' + overridden,
+            'line 10: a second "Description: " line (the first is line 6): a run uses the last one',
+            "line 10: not UTF-8: byte E4 (column 15) is read as Windows-1252 U+00E4 in the PRTG document",
+            'line 11: a run ignores this line: a timer line begins with "* T" and the number, e.g. "* T5: Pump;s;Sec"',
+            'parameters: ",Min" and ",Sec" each set the format of every timer: a run uses only ",Min"'))
+        self.assertEqual(result.code, 1)
+
     def test_findings(self):
         # Each case: the profile's lines after the clean settings (or instead of them), the
         # parameters, and the findings.
@@ -400,8 +440,8 @@ class Check(HomeTestCase):
         os.mkdir(home.file("Folder.Prf"))
         cases = [((), "morvane: --check needs a profile: morvane --check <profile> [<parameters>...]"),
                  (("Missing.Prf",), 'morvane: cannot read the profile "Missing.Prf": there is no file of that name'),
-                 (("Folder.Prf", "Strt=0"), 'morvane: cannot read the profile "Folder.Prf": there is no file of '
-                                            'that name')]
+                 (("Folder.Prf", "Strt=0"), 'morvane: cannot read the profile "Folder.Prf": it is a folder, not a '
+                                            'file')]
         for args, message in cases:
             with self.subTest(args=args):
                 result = check(home, *args)

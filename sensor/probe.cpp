@@ -1,0 +1,305 @@
+#include "sensor/probe.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/failure.h"
+#include "base/numbers.h"
+#include "base/platform.h"
+#include "base/text.h"
+#include "output/trace.h"
+#include "plc/connection.h"
+#include "plc/s7client.h"
+#include "plc/timers.h"
+#include "sensor/channels.h"
+#include "sensor/check.h"
+#include "sensor/options.h"
+#include "sensor/profile.h"
+
+namespace morvane {
+
+namespace {
+
+// The S7 port, and how long the probe waits for it to answer.
+constexpr unsigned short kS7Port = 102;
+constexpr int kTcpMilliseconds = 3000;
+
+// Steps with the controller that would start later than this are left out, so that the probe,
+// whose every step may wait up to 3 s for an answer, ends within the run deadline.
+constexpr std::chrono::seconds kLastStepStart{14};
+
+// What the probe says about the family usual values of rack and slot, or a LOGO!'s TSAPs.
+constexpr std::string_view kUsualRackSlot[] = {
+    "Usual values: S7-300 rack 0, slot 2; S7-400 the rack and slot of the CPU in its hardware",
+    "configuration (often rack 0, slot 3); S7-1200 and S7-1500 rack 0, slot 1 (or 0);",
+    "ET 200 CPUs rack 0, slot 2 (ET 200S, ET 200pro) or slot 1 (ET 200SP).",
+};
+const std::string kUsualTsaps[] = {
+    "A LOGO! accepts the TSAPs of a server connection set up in LOGO!Soft Comfort (Tools >",
+    "Ethernet Connections, then load it into the LOGO!): \"" + std::string(kLocalTsapKey) + "\" is the TSAP it shows",
+    "for the remote side, e.g. 01.00, \"" + std::string(kRemoteTsapKey) + "\" the one for the LOGO!'s side, e.g. 02.00.",
+};
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The probe's report: a step's label and what it found, and advice under it.
+class TProbeReport {
+ public:
+  explicit TProbeReport(std::string& text) : text_(text) {}
+  void Step(std::string_view label, std::string_view found) {
+    text_.append("  ").append(label).append(kColumn - std::min(kColumn - 1, label.size()), ' ').append(found).append("\r\n");
+  }
+  void Advice(std::string_view line) { text_.append(kColumn + 2, ' ').append(line).append("\r\n"); }
+  void Line(std::string_view line) { text_.append(line).append("\r\n"); }
+
+ private:
+  static constexpr std::size_t kColumn = 15;
+  std::string& text_;
+};
+
+// The time base of a timer word: "10 ms", "100 ms", "1 s" or "10 s".
+std::string TimeBase(std::uint16_t word) {
+  const std::int32_t milliseconds = TimeBaseMilliseconds(word);
+  return milliseconds < 1000 ? Decimal(milliseconds) + " ms" : Decimal(milliseconds / 1000) + " s";
+}
+
+// The family an order code names, to follow the code: " (S7-1200)".
+std::string FamilyNote(std::string_view orderCode) {
+  std::string_view family = FamilyOfOrderCode(orderCode);
+  return family.empty() ? std::string() : " (" + std::string(family) + ")";
+}
+
+// The library's text of a failed step, as the trace and a run's error show it.
+std::string FailureText(const TPlcFailure& failure) {
+  return failure.Code == 0 ? failure.Error : failure.Error + " (" + HexWord(static_cast<std::uint16_t>(failure.Code >> 16)) +
+                                                 HexWord(static_cast<std::uint16_t>(failure.Code & 0xFFFF)) + ")";
+}
+
+// What the probe knows of the controller once connected.
+struct TIdentity {
+  bool Answered = false;
+  std::string OrderCode;
+};
+
+// The controller's identity: order code and firmware, module type; a refusal leaves the run alone.
+TIdentity ProbeIdentity(TS7Client& client, TProbeReport& report) {
+  TIdentity identity;
+  OrderCode code;
+  if (int result = client.GetOrderCode(code); result != 0) {
+    report.Step("Order code", "not answered: " + Trim(ErrorText(result)) + " (a run does not ask for it)");
+  } else {
+    identity.Answered = true;
+    identity.OrderCode = Trim(code.code);
+    report.Step("Order code", identity.OrderCode + FamilyNote(identity.OrderCode) + ", firmware V" + Decimal(code.v1) +
+                                  "." + Decimal(code.v2) + "." + Decimal(code.v3));
+  }
+  CpuInfo info;
+  if (int result = client.GetCpuInfo(info); result != 0) {
+    report.Step("Module type", "not answered: " + Trim(ErrorText(result)) + " (a run does not ask for it)");
+  } else {
+    report.Step("Module type", Quoted(info.moduleTypeName) + ", module name " + Quoted(info.moduleName));
+  }
+  return identity;
+}
+
+// Explains a refused timer read that the library reports without a reason a reader understands.
+void ExplainTimerRefusal(int code, const TIdentity& identity, TProbeReport& report) {
+  const std::string_view family = identity.Answered ? FamilyOfOrderCode(identity.OrderCode) : "";
+  if (TS7Client::ClientError(code) == TS7Client::kErrItemNotAvailable) {
+    report.Advice("The controller has no such timers: a CPU without S5 timers (an S7-1200, an");
+    report.Advice("S7-1500) cannot have them read, nor can timers beyond the CPU's count. Read");
+    report.Advice("the values of its IEC timers from a data block instead.");
+  } else if (TS7Client::ClientError(code) == TS7Client::kErrFunctionRefused) {
+    report.Advice(family == "S7-1200" || family == "S7-1500"
+                      ? "The " + std::string(family) + " refused the read: most likely PUT/GET communication is not"
+                      : std::string("The CPU refused the read; on an S7-1200/1500 this is most likely PUT/GET"));
+    report.Advice(family == "S7-1200" || family == "S7-1500" ? "permitted. In TIA Portal: CPU properties > Protection & Security >"
+                                                             : "communication not permitted. In TIA Portal: CPU properties > Protection & Security >");
+    report.Advice("Connection mechanisms > \"Permit access with PUT/GET communication from remote");
+    report.Advice("partner\", then load the configuration into the CPU. An S7-300/400 refuses a read");
+    report.Advice("when its protection level forbids it.");
+  } else if (code != 0) {
+    report.Advice("The connection to the controller was lost or it answered what the library");
+    report.Advice("cannot read: a run ends with this error as well.");
+  }
+}
+
+// The run's timers read once: a table of each timer's word, time base and value in the run's
+// format. False when the read fails or a word holds no value, which a run reports as an error.
+bool ProbeTimers(TS7Client& client, const TRunOptions& options, const TTimerDescriptions& descriptions,
+                 const TIdentity& identity, TTrace& noTrace, TProbeReport& report) {
+  TTimerRead read = ReadTimers(client, options.Start, options.Count, noTrace);
+  const std::string which = options.Count < 1 ? "none (No=" + Decimal(options.Count) + ")"
+                                              : "T" + Decimal(options.Start) + " to T" +
+                                                    Decimal(std::int64_t{options.Start} + options.Count - 1);
+  if (read.Failure) {
+    report.Step("Timers", which + ": " + FailureText(*read.Failure));
+    ExplainTimerRefusal(read.Failure->Code, identity, report);
+    return false;
+  }
+  report.Step("Timers", which + ", read once:");
+  report.Line("    Timer  Word  Time base  Value");
+  bool allValid = true;
+  for (std::size_t i = 0; i < read.Words.size() && i < descriptions.size(); ++i) {
+    const std::int64_t timer = std::int64_t{options.Start} + static_cast<std::int64_t>(i);
+    const TTimerChannel channel = TimerChannel(timer, descriptions[i], options.Timers.FormatOverride);
+    const std::uint16_t word = read.Words[i];
+    std::string name = "T" + Decimal(timer);
+    std::string base = channel.Format == tfInt || channel.Format == tfBcd ? "-" : TimeBase(word);
+    std::optional<std::int32_t> value = DecodeTimer(word, channel.Format);
+    allValid = allValid && value.has_value();
+    report.Line("    " + name + std::string(name.size() < 7 ? 7 - name.size() : 1, ' ') + HexWord(word) + "  " + base +
+                std::string(base.size() < 11 ? 11 - base.size() : 1, ' ') +
+                (value ? Decimal(*value) + " " + std::string(FormatWord(channel.Format))
+                       : "invalid word for " + std::string(FormatWord(channel.Format))));
+  }
+  if (!allValid) report.Advice("A run reports each invalid word as an error of its result.");
+  return allValid;
+}
+
+// The steps with the controller once the profile is read; true when a run would succeed.
+bool ProbeSteps(const TProfileSettings& profile, const TRunOptions& options, const TTimerDescriptions& descriptions,
+                TProbeReport& report) {
+  const auto started = std::chrono::steady_clock::now();
+  auto inTime = [&] { return std::chrono::steady_clock::now() - started < kLastStepStart; };
+  const bool logo = ConnectsByTsaps(profile.PlcType);
+
+  // 1. The address.
+  const TControllerAddress target = ControllerAddress(profile.IpAddress);
+  if (!target.Error.empty()) {
+    report.Step("Address", Quoted(profile.IpAddress) + ": " + target.Error);
+    report.Advice("Write the controller's IPv4 address, or a host name that this computer resolves");
+    report.Advice("to an IPv4 address (Snap7 speaks IPv4 only).");
+    return false;
+  }
+  report.Step("Address", Quoted(profile.IpAddress) + (target.Resolved ? ": host name, resolves to " : " = ") + target.Address);
+
+  // 2. TCP to port 102.
+  std::string reason;
+  switch (platform::TryTcpConnection(target.Address, kS7Port, kTcpMilliseconds, reason)) {
+    case platform::tcpConnected:
+      report.Step("TCP port 102", "connected");
+      break;
+    case platform::tcpRefused:
+      report.Step("TCP port 102", "refused");
+      report.Advice("Nothing accepts S7 connections at this address: check that it is the");
+      report.Advice("controller's, that the controller is powered and its Ethernet port is on,");
+      report.Advice("and that no firewall between refuses port 102.");
+      return false;
+    case platform::tcpNoAnswer:
+      report.Step("TCP port 102", "no answer within " + Decimal(kTcpMilliseconds / 1000) + " s");
+      report.Advice("Check the address, the controller's power and network cable, and any");
+      report.Advice("firewall between this computer and the controller that drops port 102.");
+      return false;
+    case platform::tcpFailed:
+      report.Step("TCP port 102", "failed (" + reason + ")");
+      report.Advice("Check the address and this computer's network connection.");
+      return false;
+  }
+
+  // 3. The S7 connection, as a run makes it.
+  TTrace noTrace;
+  auto client = std::make_unique<TS7Client>();
+  const TPlcEndpoint endpoint = EndpointFromProfile(profile);
+  const std::string how = logo ? "local TSAP " + endpoint.LocalTsap + ", remote TSAP " + endpoint.RemoteTsap
+                               : "rack " + Decimal(endpoint.Rack) + ", slot " + Decimal(endpoint.Slot) +
+                                     ", connection type " + ConnectionTypeLabel(endpoint.ConnectionType);
+  if (std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, noTrace)) {
+    report.Step("S7 connection", how + ": " + FailureText(*failure));
+    report.Advice(logo ? "The LOGO! did not accept these TSAPs." : "The CPU did not accept this rack and slot.");
+    if (logo) {
+      for (const std::string& line : kUsualTsaps) report.Advice(line);
+    } else {
+      for (std::string_view line : kUsualRackSlot) report.Advice(line);
+    }
+    return false;
+  }
+  report.Step("S7 connection", how + ": accepted, PDU " + Decimal(client->PduNegotiated()) + " bytes");
+
+  // 4. The identity, where the controller answers.
+  const TIdentity identity = ProbeIdentity(*client, report);
+
+  // 5. The clock, as a run reads it.
+  bool succeeds = true;
+  if (logo) {
+    report.Step("Clock", "not read: a run does not read a LOGO!'s clock");
+  } else if (!inTime() || !client->Connected()) {
+    report.Step("Clock", "not tried: the connection was lost");
+    succeeds = false;
+  } else if (std::optional<TPlcClock> clock = ReadPlcClock(*client, noTrace); !clock) {
+    report.Step("Clock", "the library failed: a run stops with Error 1008 (SPS Date/Time failed...)");
+    succeeds = false;
+  } else if (clock->Code != 0) {
+    report.Step("Clock", "not read: " + Trim(ErrorText(clock->Code)) + "; a run shows no clock");
+  } else if (clock->Clock == 0) {
+    report.Step("Clock", "a date that does not exist; a run shows no clock");
+  } else {
+    report.Step("Clock", FormatPlcClock(clock->Clock) + " (DD.MM.YY hh:mm)");
+  }
+
+  // 6. The run's timers, read once.
+  if (succeeds) {
+    if (!inTime() || !client->Connected()) {
+      report.Step("Timers", "not tried: the connection was lost");
+      succeeds = false;
+    } else {
+      succeeds = ProbeTimers(*client, options, descriptions, identity, noTrace, report);
+    }
+  }
+  DisconnectPlc(*client);
+  return succeeds;
+}
+
+// Whether every setting a run reads as a number converts.
+bool NumbersConvert(const TProfileSettings& profile) {
+  std::int32_t number = 0;
+  for (const TProfileKey& key : kProfileKeys) {
+    if (key.Rule == krNumber && !TryReadNumber(profile.*key.Text, number)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view FamilyOfOrderCode(std::string_view orderCode) {
+  static constexpr std::pair<std::string_view, std::string_view> kFamilies[] = {
+      {"6ES7 21", "S7-1200"}, {"6ES7 51", "S7-1500"}, {"6ES7 31", "S7-300"},
+      {"6ES7 41", "S7-400"},  {"6ES7 15", "ET 200 CPU"}, {"6ED1 052", "LOGO!"},
+  };
+  for (auto [prefix, family] : kFamilies) {
+    if (orderCode.starts_with(prefix)) return family;
+  }
+  return {};
+}
+
+int ProbeController(const std::string& path, std::string_view parameterLine, std::string& report) {
+  TProbeReport probe(report);
+  probe.Line("Connection probe (reads only):");
+  std::vector<std::string> failures;
+  const TRunOptions options = ReadRunOptions(parameterLine, &failures);
+  TProfileSettings profile;
+  TTimerDescriptions descriptions;
+  bool succeeds = false;
+  try {
+    ReadProfile(path, options.Start, options.Count, profile, descriptions);
+    profile.PlcType = PlcTypeShown(profile.PlcType);
+    if (!failures.empty()) {
+      probe.Step("Not tried", "a run ends with exit code 1: " + failures.front());
+    } else if (MissingSetting(profile) != nullptr) {
+      probe.Step("Not tried", "a run stops with " + std::string(kMissingSettingError));
+    } else if (!NumbersConvert(profile)) {
+      probe.Step("Not tried", "the rack or slot is not a whole number: a run ends with exit code 1");
+    } else {
+      succeeds = ProbeSteps(profile, options, descriptions, probe);
+    }
+  } catch (const TRunFailure& failure) {
+    probe.Step("Not tried", std::string("a run ends with exit code 1: ") + failure.what());
+  }
+  probe.Line(succeeds ? "A run would succeed." : "A run would fail.");
+  return succeeds ? kCheckClean : kCheckFindings;
+}
+
+}  // namespace morvane

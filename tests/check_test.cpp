@@ -1,0 +1,266 @@
+#include "sensor/check.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sensor/probe.h"
+#include "tests/temp_dir.h"
+
+namespace morvane {
+namespace {
+
+// A clean profile's six setting lines, each ended with CR LF.
+const std::string kSettings =
+    "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: S7-300\r\n"
+    "SPS-Profile: Line 4\r\nDescription: Press 4\r\n";
+
+struct TChecked {
+  int Code = 0;
+  std::string Report;
+  std::string Error;
+  // The report's lines after "Findings:", without their CR LF.
+  std::vector<std::string> Findings() const {
+    std::vector<std::string> lines;
+    const std::size_t at = Report.find("Findings:\r\n");
+    if (at == std::string::npos) return lines;
+    for (std::size_t from = at + 11; from < Report.size();) {
+      std::size_t end = Report.find("\r\n", from);
+      lines.push_back(Report.substr(from, end - from));
+      from = end + 2;
+    }
+    return lines;
+  }
+};
+
+TChecked Check(const std::string& content, std::vector<std::string> parameters) {
+  TTempDir dir;
+  TChecked checked;
+  parameters.insert(parameters.begin(), dir.Write("Plant1.Prf", content));
+  checked.Code = CheckProfile(parameters, checked.Report, checked.Error);
+  return checked;
+}
+
+// Each case: the profile, the parameters after its name, the findings and the exit code.
+struct TFindingCase {
+  const char* Name;
+  std::string Profile;
+  std::vector<std::string> Parameters;
+  std::vector<std::string> Findings;
+  int Code;
+};
+
+std::string Utf16(const std::string& ascii) {
+  std::string text = "\xFF\xFE";
+  for (char c : ascii) text.append({c, '\0'});
+  return text;
+}
+
+const std::string kMissing = ": a run stops with Error 1007 (Profile Parameters invalid...)";
+
+const TFindingCase kFindingCases[] = {
+    {"format word lost to the 99-character cut", kSettings + "* T10: " + std::string(95, 'x') + ";s;Sec\r\n",
+     {"Strt=10,No=1"},
+     {"line 7: the description is longer than 99 characters: a run reads only the first 99, which cuts \"Sec\" to "
+      "\"S\": the value is in mSec"},
+     1},
+    {"format word after the 99-character cut", kSettings + "* T10: " + std::string(97, 'x') + ";s;Sec\r\n",
+     {"Strt=10,No=1"},
+     {"line 7: the description is longer than 99 characters: a run reads only the first 99 and drops \";Sec\": the "
+      "value is in mSec"},
+     1},
+    {"description of 99 characters", kSettings + "* T10: " + std::string(93, 'x') + ";s;Sec\r\n", {"Strt=10,No=1"},
+     {}, 0},
+    {"host name longer than 99 characters",
+     "IP-Addr....: " + std::string(100, 'h') + ".invalid\r\n" + kSettings.substr(kSettings.find("SPS-Rack")),
+     {"Strt=0,No=1"},
+     {"line 1: the value is longer than 99 characters: a run reads only the first 99 and drops \"h.invalid\""},
+     -1},  // the resolver's finding follows; see HostNameFindings
+    {"UTF-16 profile", Utf16(kSettings), {"Strt=0,No=1"},
+     {"line 1: the file is UTF-16 (what Notepad calls \"Unicode\"): a run finds no setting and no timer line in it; "
+      "save the profile as \"ANSI\" or UTF-8",
+      "line 8: the profile ends without an \"IP-Addr....: \" line" + kMissing,
+      "line 8: the profile ends without an \"SPS-Rack...: \" line" + kMissing,
+      "line 8: the profile ends without an \"SPS-Slot...: \" line" + kMissing},
+     1},
+    {"CR-only line ends", "IP-Addr....: 127.0.0.1\rSPS-Rack...: 0\rSPS-Slot...: 2\r", {"Strt=0,No=1"},
+     {"line 1: 3 carriage returns (CR) without a line feed: a run ends no line there and reads the lines around it "
+      "as one; save the profile with Windows line ends (CR LF)"},
+     -1},  // the address it makes does not resolve
+    {"Ctrl-Z before line 3", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n\x1aSPS-Slot...: 2\r\n", {"Strt=0,No=1"},
+     {"line 3: a Ctrl-Z (byte 1A) begins this line: a run stops reading the profile here and ignores the rest of the "
+      "file",
+      "line 3: the profile ends without an \"SPS-Slot...: \" line" + kMissing},
+     1},
+    {"Ctrl-Z as the last byte is no finding", kSettings + "\x1a", {"Strt=0,No=1"}, {}, 0},
+    {"second line for a timer", kSettings + "* T10: Pump;s;Sec\r\n* T10: Fan\r\n", {"Strt=10,No=1"},
+     {"line 8: a second line for T10 (the first is line 7): a run uses the last one"}, 1},
+    {"second Description", kSettings + "Description: Press 5\r\n", {"Strt=0,No=1"},
+     {"line 7: a second \"Description: \" line (the first is line 6): a run uses the last one"}, 1},
+    {"two format options", kSettings, {"Strt=0,No=1,Sec,Min"},
+     {"parameters: \",Sec\" and \",Min\" each set the format of every timer: a run uses only \",Sec\""}, 1},
+    {"Strt below 0", kSettings, {"Strt=-5"},
+     {"parameters: Strt=-5 is below 0: timers are numbered from T0, so a run asks for timers that no controller has"},
+     1},
+    {"timers beyond any CPU's", kSettings, {"Strt=65530,No=20"},
+     {"parameters: the run reads T65530 to T65549: no S7 CPU has timers beyond T2047, so the controller refuses the "
+      "read"},
+     1},
+    {"last timer of the largest CPUs", kSettings, {"Strt=2044,No=4"}, {}, 0},
+    {"lower-case format word under an override", kSettings + "* T0: Pump;sec\r\n", {"Strt=0,No=1,Min"},
+     {"line 7: \";sec\" is no format word (format words are case-sensitive: \";Sec\"): the value is in Min (\",Min\" "
+      "in the parameters sets every timer's format)"},
+     1},
+    {"No=127 reads every timer it names", kSettings, {"Strt=0,No=127"},
+     {"parameters: note: 127 channels; PRTG advises 50 or fewer per sensor: split the timers over several sensors "
+      "with Strt="},
+     0},
+    {"No=128 is cut", kSettings, {"Strt=0,No=128"},
+     {"parameters: ,No=128 is more than 127: a run reads 127 timers",
+      "parameters: note: 127 channels; PRTG advises 50 or fewer per sensor: split the timers over several sensors "
+      "with Strt="},
+     1},
+    {"No=50 is within PRTG's advice", kSettings, {"Strt=0,No=50"}, {}, 0},
+    {"No=51 is beyond PRTG's advice", kSettings, {"Strt=0,No=51"},
+     {"parameters: note: 51 channels; PRTG advises 50 or fewer per sensor: split the timers over several sensors "
+      "with Strt="},
+     0},
+    {"No=0 reads no timers", kSettings, {"Strt=0,No=0"}, {"parameters: ,No=0 reads no timers"}, 1},
+    {"words after a bracket comment", kSettings, {"Strt=0,No=1", "(night", "shift", "a", "b", "c"}, {}, 0},
+    {"words after a hash comment", kSettings, {"Strt=0,No=1", "#", "night", "shift", "c"}, {}, 0},
+    {"words before a comment are read", kSettings, {"Strt=0,No=1", "shift", "(night"},
+     {"parameters: \"shift\" is no option: a run ignores it"}, 1},
+    {"line findings before parameter findings", kSettings + "* T0: Pump;sec\r\n", {"Strt=0,No=1,Seconds"},
+     {"line 7: \";sec\" is no format word (format words are case-sensitive: \";Sec\"): the value is in mSec",
+      "parameters: \",Seconds\" is no option: a run ignores it"},
+     1},
+    {"missing line before parameter findings", kSettings.substr(0, kSettings.find("SPS-Slot")), {"Strt=0,No=1,x"},
+     {"line 3: the profile ends without an \"SPS-Slot...: \" line" + kMissing,
+      "parameters: \",x\" is no option: a run ignores it"},
+     1},
+    {";Min ;Sec without a trailing blank", kSettings + "* T0: Pump;Min ;Sec\r\n", {"Strt=0,No=1"},
+     {"line 7: \";Sec\" is overruled by \";Min\", which comes later in the order Int Bcd Sec mSec Min mMin: the value "
+      "is in Min"},
+     1},
+    {"lower-case timer line", kSettings + "* t5: Pump\r\n", {"Strt=0,No=1"},
+     {"line 7: a run ignores this line: a timer line begins with \"* T\" and the number, e.g. \"* T5: Pump;s;Sec\""},
+     1},
+    {",Trace followed by a comma", kSettings, {"Strt=0,No=1,Trace,Sec", "Profiler.Prf"},
+     {"parameters: \",Trace\" is followed by \",\": a run traces no raw timer words; put it last"}, 1},
+    {"connection type by its first letter only", kSettings + "SPS-ConTyp.: s7 basic\r\n", {"Strt=0,No=1"},
+     {"line 7: the connection type gives 0: only the first letter counts, P (PG), O (OP) or S (S7 Basic)"}, 1},
+};
+
+// How a failing case names itself.
+void PrintTo(const TFindingCase& c, std::ostream* out) { *out << c.Name; }
+
+class CheckFindings : public testing::TestWithParam<TFindingCase> {};
+
+TEST_P(CheckFindings, NameTheLineAndTheCause) {
+  const TFindingCase& c = GetParam();
+  TChecked checked = Check(c.Profile, c.Parameters);
+  std::vector<std::string> findings = checked.Findings();
+  if (c.Code < 0) {
+    // The case's findings come first; a failed connection follows.
+    ASSERT_GT(findings.size(), c.Findings.size()) << checked.Report;
+    findings.resize(c.Findings.size());
+  }
+  EXPECT_EQ(findings, c.Findings) << checked.Report;
+  if (c.Code >= 0) {
+    EXPECT_EQ(checked.Code, c.Code) << checked.Report;
+  }
+  if (c.Findings.empty()) {
+    EXPECT_TRUE(checked.Report.ends_with("No findings.\r\n")) << checked.Report;
+  }
+}
+
+// A case's name as a test name: letters and digits, every other character "_".
+std::string CaseName(const testing::TestParamInfo<TFindingCase>& param) {
+  std::string name;
+  for (const char* c = param.param.Name; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckFindings, testing::ValuesIn(kFindingCases), CaseName);
+
+TEST(Check, AddressesThatDoNotResolve) {
+  struct TCase {
+    const char* Name;
+    std::string Address;
+    std::vector<std::string> Prefixes;  // each finding begins so; the resolver's reason follows
+  };
+  const TCase cases[] = {
+      // Snap7 speaks IPv4 only; a resolver that took IPv6 answers would accept this.
+      {"IPv6 loopback", "::1", {"line 1: a run reports a failed connection: cannot resolve host name ::1: "}},
+      {"host name with a trailing blank", "plc7.invalid ",
+       {"line 1: the address \"plc7.invalid \" begins or ends with a blank, which a run keeps in the host name",
+        "line 1: a run reports a failed connection: cannot resolve host name plc7.invalid : "}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TChecked checked = Check("IP-Addr....: " + c.Address + "\r\n" + kSettings.substr(kSettings.find("SPS-Rack")),
+                             {"Strt=0,No=1"});
+    std::vector<std::string> findings = checked.Findings();
+    ASSERT_EQ(findings.size(), c.Prefixes.size()) << checked.Report;
+    for (std::size_t i = 0; i < findings.size(); ++i) EXPECT_TRUE(findings[i].starts_with(c.Prefixes[i])) << findings[i];
+    EXPECT_EQ(checked.Code, kCheckFindings);
+  }
+}
+
+TEST(Check, SettingsAsARunUnderstandsThem) {
+  struct TCase {
+    const char* Name;
+    std::string Lines;
+    std::string Listed;  // a line the report holds
+  };
+  const TCase cases[] = {
+      {"connection type S", "SPS-ConTyp.: S7 Basic\r\n", "  Connection   type 3, S7 Basic\r\n"},
+      {"connection type O", "SPS-ConTyp.: OP\r\n", "  Connection   type 2, OP\r\n"},
+      {"connection type of another letter", "SPS-ConTyp.: X\r\n", "  Connection   type 0\r\n"},
+      {"Windows-1252 shown as the monitors show it", "Description: K\xE4lte\r\n", "  Description  \"K\xC3\xA4lte\"\r\n"},
+      {"UTF-8 shown unchanged", "Description: K\xC3\xA4lte\r\n", "  Description  \"K\xC3\xA4lte\"\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TChecked checked = Check(kSettings + c.Lines, {"Strt=0,No=1"});
+    EXPECT_NE(checked.Report.find(c.Listed), std::string::npos) << checked.Report;
+  }
+}
+
+TEST(Check, ProfileThatCannotBeRead) {
+  TTempDir dir;
+  std::string report;
+  std::string error;
+  const std::string folder = dir.Path() + "/Folder.Prf";
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(CheckProfile({folder}, report, error), kCheckUnreadable);
+  EXPECT_EQ(error, "cannot read the profile \"" + folder + "\": it is a folder, not a file");
+  EXPECT_EQ(CheckProfile({dir.Path() + "/Missing.Prf"}, report, error), kCheckUnreadable);
+  EXPECT_EQ(error, "cannot read the profile \"" + dir.Path() + "/Missing.Prf\": there is no file of that name");
+  EXPECT_EQ(CheckProfile({}, report, error), kCheckUnreadable);
+}
+
+TEST(Check, ParameterLineHasTheFileNameOnly) {
+  EXPECT_EQ(CheckedParameterLine({"/srv/prtg/Plant1.Prf", "Strt=0,No=4", "", "Profiler.Prf"}),
+            "Plant1.Prf Strt=0,No=4 Profiler.Prf");
+  EXPECT_EQ(CheckedParameterLine({"C:\\PRTG\\Plant1.Prf"}), "Plant1.Prf");
+}
+
+TEST(Probe, FamilyOfOrderCode) {
+  struct TCase {
+    const char* Code;
+    const char* Family;
+  };
+  const TCase cases[] = {{"6ES7 214-1AG40-0XB0", "S7-1200"}, {"6ES7 511-1AK02-0AB0", "S7-1500"},
+                         {"6ES7 315-2EH14-0AB0", "S7-300"},  {"6ES7 416-3XR05-0AB0", "S7-400"},
+                         {"6ES7 151-8AB01-0AB0", "ET 200 CPU"}, {"6ED1 052-1MD08-0BA1", "LOGO!"},
+                         {"6XX1 000-0AA00-0AA0", ""},           {"", ""}};
+  for (const TCase& c : cases) EXPECT_EQ(FamilyOfOrderCode(c.Code), c.Family) << c.Code;
+}
+
+}  // namespace
+}  // namespace morvane
