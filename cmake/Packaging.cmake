@@ -197,6 +197,11 @@ Morvane @PROJECT_VERSION@ for PRTG Network Monitor
    C:\Prtg_Path.Txt with one line: PRTG's program folder, e.g.
        C:\Program Files (x86)\PRTG Network Monitor\
 
+For a Nagios-family monitor on Windows (NSClient++ and the like), call
+check_morvane.exe, a copy of morvane.exe that always answers as a Nagios
+plugin, with the profile's path, e.g.
+    check_morvane.exe C:\Morvane\Plant1.Prf Strt=10,No=8 -w 120 -c 300
+
 To try it without a controller, start the simulator on the probe system:
     Simulator\morvane-plcsim.exe --timers Simulator\demo.timers --seconds 3600
 and add a sensor with the parameters "Demo.Prf Strt=10,No=8": Demo.Prf
