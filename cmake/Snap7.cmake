@@ -98,6 +98,11 @@ target_compile_options(snap7 PRIVATE -w)
 if(MORVANE_SANITIZE)
   # Snap7 reads and writes its protocol headers unaligned on purpose.
   target_compile_options(snap7 PRIVATE -fno-sanitize=alignment)
+  # Snap7's TCP server (only the simulated controller uses it) reads a client's record once more
+  # after starting its thread, which frees the record when the client has already gone: a client
+  # that connects and closes at once, as the connection probe's TCP step does, can make the
+  # simulator abort under the sanitizers. The client side of the library stays checked.
+  set_source_files_properties("${_src}/sys/snap_tcpsrvr.cpp" PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
 endif()
 find_package(Threads REQUIRED)
 target_link_libraries(snap7 PUBLIC Threads::Threads)
