@@ -61,6 +61,8 @@ ADDRESSES = {
     "profiles": {"localhost": "127.0.0.1", "controller": "127.0.0.72"},
     "json": {"controller": "127.0.0.73", "refused": "127.0.0.74"},
     "plugin": {"controller": "127.0.0.75", "refused": "127.0.0.76"},
+    # PostgreSQL, the Zabbix server and the API listen on "services".
+    "zabbix": {"controller": "127.0.0.77", "refused": "127.0.0.78", "services": "127.0.0.79"},
     "refusals": {"simulator": "127.0.0.80", "without timers": "127.0.0.81", "peer": "127.0.0.82",
                  "named peer": "127.0.0.83", "item error": "127.0.0.84", "protected": "127.0.0.85",
                  "slot-dr": "127.0.0.86", "tsap-dr": "127.0.0.87", "slot-reset": "127.0.0.88",
