@@ -31,6 +31,9 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 PROGRAMS = ["usr/bin/morvane", "usr/bin/morvane-plcsim"]
 DOCS = "usr/share/doc/morvane"
 MANUAL_PAGES = ["usr/share/man/man1/morvane.1.gz", "usr/share/man/man1/morvane-plcsim.1.gz"]
+# The Zabbix template and its external check, a program that starts /usr/bin/morvane.
+ZABBIX = "usr/share/morvane/zabbix"
+ZABBIX_FILES = [f"{ZABBIX}/morvane_template.yaml", f"{ZABBIX}/morvane.sh"]
 # The link that makes the program a Nagios plugin, where each package puts it.
 DEB_PLUGIN_LINK = "usr/lib/nagios/plugins/check_morvane"
 RPM_PLUGIN_LINK = "usr/lib64/nagios/plugins/check_morvane"
@@ -254,12 +257,14 @@ class DebianPackage(LicenceFiles, LinuxPrograms, unittest.TestCase):
         files = PROGRAMS + [f"{DOCS}/README.md", f"{DOCS}/morvane-plcsim.md", f"{DOCS}/examples/demo.timers"]
         files += [f"{DOCS}/{name}" for name in ["LICENSE", "THIRD-PARTY.md", "LGPL-3.0.txt", "GPL-3.0.txt", "copyright"]]
         files += [f"{DOCS}/examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "Morvane.Nagios"]]
-        files += MANUAL_PAGES + [f"{DOCS}/changelog.gz"]
+        files += MANUAL_PAGES + [f"{DOCS}/changelog.gz"] + ZABBIX_FILES
         for name in files:
             with self.subTest(file=name):
                 self.assertTrue(os.path.isfile(os.path.join(self.root, name)), name)
-        for name in PROGRAMS:
+        for name in PROGRAMS + [f"{ZABBIX}/morvane.sh"]:
             self.assertTrue(os.access(os.path.join(self.root, name), os.X_OK), name)
+        with open(os.path.join(self.root, ZABBIX, "morvane.sh")) as f:
+            self.assertIn("\nMORVANE=/usr/bin/morvane\n", f.read())
 
     def test_dependencies_are_what_the_programs_link(self):
         expected = set()
@@ -346,7 +351,7 @@ class RpmPackage(unittest.TestCase):
         self.assertEqual(rpm, deb)
         self.assertEqual(set(run("rpm", "-qpl", self.rpm).split()) - rpm,
                          {"/usr/share/doc/morvane", "/usr/share/doc/morvane/examples", "/usr/lib64/nagios",
-                          "/usr/lib64/nagios/plugins"})
+                          "/usr/lib64/nagios/plugins", "/usr/share/morvane", "/usr/share/morvane/zabbix"})
 
     def test_plugin_link(self):
         links = dict(line.split(" ", 1) for line in self.query("--qf", "[%{FILENAMES} %{FILELINKTOS}\n]").splitlines())
@@ -423,6 +428,7 @@ class Tarball(LicenceFiles, LinuxPrograms, unittest.TestCase):
                  "LGPL-3.0.txt", "GPL-3.0.txt"]
         files += [f"examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "Morvane.Nagios",
                                                    "demo.timers"]]
+        files += ["zabbix/morvane_template.yaml", "zabbix/morvane.sh"]
         found = {name[len(top) + 1:] for name, member in self.members.items() if member.isfile() or member.issym()}
         self.assertEqual(found, set(files) | {"bin/check_morvane"})
         self.assertTrue(all(name == top or name.startswith(top + "/") for name in self.members))
