@@ -521,6 +521,8 @@ class RealZabbix(unittest.TestCase):
         before = int(self.items("press-failing")["morvane.state"]["lastclock"])
         self.wait_for(lambda: int(self.items("press-failing")["morvane.state"]["lastclock"]) > before,
                       "a second failed run", [host])
+        rules = self.zabbix.call("discoveryrule.get", {"hostids": [host], "output": ["key_", "state", "error"]})
+        self.assertEqual([(rule["key_"], rule["state"], rule["error"]) for rule in rules], [("morvane.channels", "0", "")])
         items = self.items("press-failing", selectItemDiscovery=["ts_delete"])
         self.assertEqual(items["morvane.text"]["lastvalue"], HOSTS["press-critical"][3])
         for key in DEMO_ITEMS:
