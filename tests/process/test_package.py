@@ -1,8 +1,8 @@
 """What the build tree installs and packages: the Debian package made by `cpack -G DEB` (its
 metadata, its files, its dependencies: exactly the packages of the shared libraries the programs
 link, the C library alone as the C++ runtime is linked in; a program that runs from it; what
-lintian says), the RPM package made by `cpack -G RPM` (the same files, glibc alone required, what
-rpmlint says), the tarball of the target `tarball`, the tree `cmake --install` makes and, when
+lintian says), the RPM package made by `cpack -G RPM` (the same files, glibc alone required and
+/bin/sh for the Zabbix check, what rpmlint says), the tarball of the target `tarball`, the tree `cmake --install` makes and, when
 MORVANE_WINDOWS_BUILD names a windows preset build, the zip `cpack -G ZIP` makes there. Each
 carries the licence, the third-party notice and the LGPL-3.0 and GPL-3.0 texts, and a README whose
 links lead to files beside it.
@@ -365,9 +365,12 @@ class RpmPackage(unittest.TestCase):
         others = sorted({line.split("(")[0] for line in requires if line.startswith(("libsnap7", "libasan", "libubsan"))})
         if others:
             self.skipTest(f"the programs also link {', '.join(others)}, which are requirements too")
+        # The shell that runs the Zabbix external check, usr/share/morvane/zabbix/morvane.sh.
+        self.assertIn("/bin/sh", requires)
         for line in requires:
             with self.subTest(requirement=line):
-                self.assertTrue(glibc.match(line) or line.startswith("rpmlib(") or line == "rtld(GNU_HASH)", line)
+                self.assertTrue(glibc.match(line) or line.startswith("rpmlib(") or line in ("rtld(GNU_HASH)", "/bin/sh"),
+                                line)
                 match = glibc.match(line)
                 if match and match.group(2) and GLIBC_AT_MOST:
                     version = tuple(int(part) for part in match.group(2).removeprefix("GLIBC_").split("."))
