@@ -20,7 +20,6 @@ import sys
 import tempfile
 import time
 import unittest
-import urllib.error
 import urllib.request
 
 from harness import ADDRESSES, PLCSIM, SENSOR, PlcSim
@@ -502,7 +501,6 @@ class RealZabbix(unittest.TestCase):
                 self.assertEqual([p["name"] for p in problems], [f"{problem}: {text}"] if problem else [])
 
     def test_a_warning_run_discovers_the_timers_it_read(self):
-        items = self.items("press-warning")
         self.wait_for(lambda: self.items("press-warning").get("morvane.channel[T41]", {}).get("lastclock", "0") != "0",
                       "T41 of press-warning", [self.hosts["press-warning"]])
         items = self.items("press-warning")
