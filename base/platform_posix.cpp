@@ -85,6 +85,7 @@ std::FILE* CreateSharedReadFile(const std::string& path) {
 }
 
 void Pause(int milliseconds) {
+  NotePause(milliseconds);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

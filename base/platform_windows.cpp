@@ -47,7 +47,10 @@ std::FILE* CreateSharedReadFile(const std::string& path) {
   return file;
 }
 
-void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+void Pause(int milliseconds) {
+  NotePause(milliseconds);
+  Sleep(static_cast<DWORD>(milliseconds));
+}
 
 TTimeOfDay LocalTimeOfDay() {
   SYSTEMTIME now;

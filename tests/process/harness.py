@@ -104,11 +104,13 @@ def startup_document(message):
 
 
 class Result:
-    def __init__(self, stdout, stderr, code, elapsed):
+    def __init__(self, stdout, stderr, code, elapsed, pauses=None):
         self.stdout = stdout
         self.stderr = stderr
         self.code = code
         self.elapsed = elapsed
+        # The run's pauses in milliseconds, in their order, as the program noted them.
+        self.pauses = pauses
 
     @property
     def text(self):
@@ -153,16 +155,26 @@ class Home:
 
 
 def run_sensor(args, cwd, env=None, timeout=60, program=SENSOR):
-    full_env = dict(os.environ)
-    full_env.update(env or {})
-    started = time.monotonic()
-    done = subprocess.run(command(program) + args, cwd=cwd, env=full_env, capture_output=True,
-                          timeout=timeout)
+    """Runs the program once to its end; the result holds its pauses, which the program notes in
+    the file that MORVANE_PAUSE_LOG names."""
+    with tempfile.TemporaryDirectory(prefix="morvane-pauses-") as notes:
+        log = os.path.join(notes, "pauses")
+        full_env = dict(os.environ)
+        full_env["MORVANE_PAUSE_LOG"] = windows_path(log) if is_windows_program(program) else log
+        full_env.update(env or {})
+        started = time.monotonic()
+        done = subprocess.run(command(program) + args, cwd=cwd, env=full_env, capture_output=True,
+                              timeout=timeout)
+        elapsed = time.monotonic() - started
+        pauses = []
+        if os.path.exists(log):
+            with open(log) as f:
+                pauses = [int(line) for line in f.read().split()]
     stderr = done.stderr.decode("latin-1")
     if WINDOWS:
         # Standard error keeps the C runtime's text mode, which ends lines with CR LF on Windows.
         stderr = stderr.replace("\r\n", "\n")
-    return Result(done.stdout, stderr, done.returncode, time.monotonic() - started)
+    return Result(done.stdout, stderr, done.returncode, elapsed, pauses)
 
 
 def start_sensor(args, cwd):

@@ -25,7 +25,7 @@ class StartupErrors(HomeTestCase):
                 result = home.run("Missing.Prf", "Strt=1,No=2")
                 self.assertEqual(result.stdout, expected(sensor_path(home.file("Missing.Prf"))))
                 self.assertEqual(result.code, 0)
-                self.assertLess(result.elapsed, 0.9, "a start-up error ends without the pause")
+                self.assertEqual(result.pauses, [], "a start-up error ends without the pause")
 
     def test_start_up_message_is_escaped_in_xml_only(self):
         result = self.home.run("R&D <new>.Prf")
@@ -162,6 +162,7 @@ class TraceFile(HomeTestCase):
         result = self.home.run("Plant1.Prf", "Profiler.Prf")
         self.assertEqual(result.stdout, crlf("* Trace-File failed..."))
         self.assertEqual(result.code, 0)
+        self.assertEqual(result.pauses, [1000], "the failure path pauses 1000 ms")
         self.assertGreaterEqual(result.elapsed, 0.95, "the failure path pauses 1000 ms")
 
     def test_run_without_trace_key_leaves_the_trace_alone(self):
