@@ -48,7 +48,7 @@ std::string MissingHomeAdvice(const std::string& startDirectory, const std::stri
          "morvane: start morvane in its home folder: the profiles and one empty marker file that\n" +
          "morvane: names the output, " + markers + ".\n" +
          "morvane: A plugin monitor (Nagios, Icinga, Naemon, Checkmk) calls check_morvane with the\n" +
-         "morvane: profile's path instead: check_morvane /srv/morvane/Plant1.Prf Strt=10,No=8\n";
+         "morvane: profile's path instead: check_morvane /srv/morvane/Demo.Prf Strt=10,No=8\n";
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ class FallbackSearch(unittest.TestCase):
               "morvane: names the output, Morvane.PrtgXml, Morvane.Statistic, Morvane.ConText,"
               " Morvane.Nagios or Morvane.Json.\n"
               "morvane: A plugin monitor (Nagios, Icinga, Naemon, Checkmk) calls check_morvane with the\n"
-              "morvane: profile's path instead: check_morvane /srv/morvane/Plant1.Prf Strt=10,No=8\n")
+              "morvane: profile's path instead: check_morvane /srv/morvane/Demo.Prf Strt=10,No=8\n")
 
     def test_errors_of_the_search(self):
         cases = [
