@@ -14,6 +14,12 @@ namespace morvane::platform {
 // The separator between a directory and a file name.
 extern const char kPathSeparator;
 
+// True where a run that finds neither a marker nor C:\Prtg_Path.Txt also says on standard error
+// what to do. On Windows that file is PRTG's, and the start-up message says enough; elsewhere
+// there is no PRTG, and the message mostly means a monitor that started the program outside its
+// home folder.
+extern const bool kExplainsMissingHome;
+
 // The process's current directory.
 std::string CurrentDirectory();
 

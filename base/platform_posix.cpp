@@ -21,6 +21,8 @@ namespace morvane::platform {
 
 const char kPathSeparator = '/';
 
+const bool kExplainsMissingHome = true;
+
 std::string CurrentDirectory() {
   std::string buffer(4096, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {

@@ -13,6 +13,8 @@ namespace morvane::platform {
 
 const char kPathSeparator = '\\';
 
+const bool kExplainsMissingHome = false;
+
 std::string CurrentDirectory() {
   DWORD size = GetCurrentDirectoryA(0, nullptr);
   std::string buffer(size, '\0');

@@ -1,5 +1,6 @@
 #include "sensor/run.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,7 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   const THomeSearch home =
       mode == rmPlugin ? FindPluginHome(startDirectory, parameters) : FindHomeDirectory(startDirectory);
   outcome.SetFlavour(*home.Flavour);
+  if (!home.Advice.empty()) std::fputs(home.Advice.c_str(), stderr);
   if (!home.Message.empty()) return EndWithStartupError(outcome, home.Message);
 
   if (home.Flavour->PluginOptions) {

@@ -410,5 +410,12 @@ class RealNagios(unittest.TestCase):
                 nagios.wait()
 
 
+def load_tests(loader, tests, pattern):
+    """Every case here but those under a real Nagios 4: test_nagios4 runs them as a suite of its own,
+    which ctest counts as skipped where Nagios 4 is not installed."""
+    return unittest.TestSuite(group for group in tests
+                              if not any(isinstance(test, RealNagios) for test in group))
+
+
 if __name__ == "__main__":
     unittest.main()
