@@ -285,6 +285,15 @@ void CheckSettings(const TProfileSettings& profile, const std::optional<TControl
   }
 
   const bool logo = ConnectsByTsaps(profile.PlcType);
+  std::int32_t rack = 0;
+  std::int32_t slot = 0;
+  if (!logo && TryReadNumber(profile.RackText, rack) && TryReadNumber(profile.SlotText, slot)) {
+    if (std::string error = RackSlotError(rack, slot); !error.empty()) {
+      findings.push_back({lines.At(error.starts_with("rack") ? kRackKey : kSlotKey),
+                          error + ": a connection request holds the rack in 3 bits and the slot in 5, so a run "
+                                  "ends with a failed connection (\"Unit Connection: SPS " + error + "\")"});
+    }
+  }
   std::string type = LowerCase(Trim(profile.PlcType));
   if (!logo && (type == LowerCase(kTsapPlcType) || type + "!" == LowerCase(kTsapPlcType))) {
     findings.push_back({lines.At(kTypeKey),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -136,6 +137,30 @@ class ScriptedClient : public ::testing::Test {
   std::unique_ptr<TS7Client> client;
   TPlcEndpoint endpoint;
 };
+
+// A rack or slot beyond its bits of the request's TSAP would reach another rack, slot or connection
+// type: the connection fails without a request; the edges of the fields still connect.
+TEST_F(ScriptedClient, RackAndSlotOutsideTheirFieldsAreNotAsked) {
+  struct TCase {
+    std::int32_t Rack;
+    std::int32_t Slot;
+    const char* Error;  // nullptr: connects
+  };
+  const TCase cases[] = {{7, 31, nullptr}, {0, 0, nullptr}, {8, 2, "SPS rack 8 is outside 0 to 7"},
+                         {-1, 2, "SPS rack -1 is outside 0 to 7"}, {0, 34, "SPS slot 34 is outside 0 to 31"}};
+  for (const TCase& c : cases) {
+    script.Calls.clear();
+    endpoint.Rack = c.Rack;
+    endpoint.Slot = c.Slot;
+    std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, trace);
+    const bool asked = std::find_if(script.Calls.begin(), script.Calls.end(), [](const std::string& call) {
+                         return call.starts_with("ConnectTo");
+                       }) != script.Calls.end();
+    EXPECT_EQ(asked, c.Error == nullptr) << c.Rack << "/" << c.Slot;
+    EXPECT_EQ(failure ? failure->Operation + ": " + failure->Error : std::string(),
+              c.Error ? std::string("Unit Connection: ") + c.Error : std::string());
+  }
+}
 
 TEST_F(ScriptedClient, RetryIsDecidedByTheConnectionStateNotTheResult) {
   script.ConnectResults = {0, 0};
