@@ -67,7 +67,8 @@ ADDRESSES = {
                  "refused": "127.0.0.89", "access denied": "127.0.0.90"},
     "probe": {"good": "127.0.0.91", "refused": "127.0.0.92", "wrong slot": "127.0.0.93", "right slot": "127.0.0.94",
               "wrong tsap": "127.0.0.95", "without timers": "127.0.0.96", "protected": "127.0.0.97",
-              "access denied": "127.0.0.98", "silent": "127.0.0.99", "no answer": "127.0.0.100"},
+              "access denied": "127.0.0.98", "silent": "127.0.0.99", "no answer": "127.0.0.100",
+              "garbage trap": "127.0.0.101", "trap read": "127.0.0.102", "drip": "127.0.0.103"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"
