@@ -29,6 +29,12 @@ TRunDeadline::TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::mil
       bound_(bound),
       watcher_(&TRunDeadline::Watch, this) {}
 
+void TRunDeadline::Enter(const char* stage, TStageKind kind) {
+  std::lock_guard hold(mutex_);
+  stage_ = stage;
+  stageKind_ = kind;
+}
+
 void TRunDeadline::SetBound(std::chrono::milliseconds bound) {
   {
     std::lock_guard hold(mutex_);
@@ -61,17 +67,18 @@ void TRunDeadline::Watch() {
 // the run that blocks its lock for long is left alone, and nothing more is written there. The
 // quick exit runs no destructor of what the run's stuck thread still uses.
 void TRunDeadline::Expire() {
-  std::chrono::milliseconds bound;
+  std::string message;
+  TErrorKind kind = ekDeadline;
   {
     std::lock_guard hold(mutex_);
-    bound = bound_;
+    message = DeadlineMessage(stage_, bound_);
+    if (stageKind_ == skController) kind = ekTimeout;
   }
-  const std::string message = DeadlineMessage(stage_.load(), bound);
   int code = 0;
   std::unique_lock outcome(outcome_.Lock(), std::defer_lock);
   std::unique_lock trace(trace_.Lock(), std::defer_lock);
   try {
-    code = outcome.try_lock_for(kLockWait) ? outcome_.FinishAtDeadline(message) : outcome_.ExitCode();
+    code = outcome.try_lock_for(kLockWait) ? outcome_.FinishAtDeadline(message, kind) : outcome_.ExitCode();
     trace_.Seal();
     if (trace.try_lock_for(kLockWait)) trace_.FinalLine("ZEL " + message);
   } catch (const std::exception& failure) {

@@ -37,8 +37,8 @@ void AddFailure(TRunOutcome& outcome, const TPlcFailure& failure) {
 
 int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace& trace,
               TRunDeadline* deadline, TRunMode mode) {
-  auto enter = [deadline](const char* stage) {
-    if (deadline != nullptr) deadline->Enter(stage);
+  auto enter = [deadline](const char* stage, TRunDeadline::TStageKind kind = TRunDeadline::skLocal) {
+    if (deadline != nullptr) deadline->Enter(stage, kind);
   };
   const std::string startDirectory = platform::CurrentDirectory();
   const THomeSearch home =
@@ -46,10 +46,12 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   outcome.SetFlavour(*home.Flavour);
   if (!home.Message.empty()) return EndWithStartupError(outcome, home.Message);
 
+  TPluginOptions plugin;
   if (home.Flavour->PluginOptions) {
-    TPluginOptions plugin = TakePluginOptions(parameters);
+    plugin = TakePluginOptions(parameters);
     if (!plugin.Error.empty()) return EndWithStartupError(outcome, plugin.Error);
     if (plugin.Timeout && deadline != nullptr) deadline->SetBound(*plugin.Timeout);
+    if (plugin.TimeoutState) outcome.SetTimeoutState(*plugin.TimeoutState);
     outcome.SetThresholds(std::move(plugin.Warning), std::move(plugin.Critical));
   }
   const std::string line = JoinParameters(parameters);
@@ -61,6 +63,10 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   }
 
   const TRunOptions options = ReadRunOptions(line);
+  // A limit for a timer the run does not read would never alert: it ends the run instead.
+  if (std::string outside = TimerItemOutsideRun(plugin, options.Start, options.Count); !outside.empty()) {
+    return EndWithStartupError(outcome, std::move(outside));
+  }
 
   if (tracing && !trace.Open(home.Directory)) {
     outcome.EndWithBareLine("* Trace-File failed...");
@@ -85,13 +91,13 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   trace.Line("SPS Starting Connection...");
 
   outcome.Begin();
-  enter("connection");
+  enter("connection", TRunDeadline::skController);
   auto client = std::make_unique<TS7Client>();
   bool fatal = false;
   if (std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, trace)) {
     AddFailure(outcome, *failure);
   } else {
-    enter("clock read");
+    enter("clock read", TRunDeadline::skController);
     if (!ConnectsByTsaps(endpoint.PlcType)) {
       std::optional<TPlcClock> clock = ReadPlcClock(*client, trace);
       if (!clock) {
@@ -104,7 +110,7 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
       }
     }
     if (!fatal) {
-      enter("timer read");
+      enter("timer read", TRunDeadline::skController);
       TTimerRead read = ReadTimers(*client, options.Start, options.Count, trace);
       if (read.Failure) AddFailure(outcome, *read.Failure);
       AddTimerChannels(read.Words, options.Start, descriptions, options.Timers, outcome, trace);
