@@ -84,9 +84,16 @@ std::string TwoDigits(int value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
+std::string HexByte(std::uint8_t byte) { return {kHexDigits[byte >> 4], kHexDigits[byte & 15]}; }
+
+std::string& AppendHexByte(std::string& out, std::uint8_t byte) {
+  out.push_back(kHexDigits[byte >> 4]);
+  out.push_back(kHexDigits[byte & 15]);
+  return out;
+}
+
 std::string HexWord(std::uint16_t word) {
-  static const char kHex[] = "0123456789ABCDEF";
-  return {kHex[word >> 12], kHex[(word >> 8) & 15], kHex[(word >> 4) & 15], kHex[word & 15]};
+  return HexByte(static_cast<std::uint8_t>(word >> 8)) + HexByte(static_cast<std::uint8_t>(word & 0xFF));
 }
 
 }  // namespace morvane

@@ -22,6 +22,13 @@ void AppendDecimal(std::string& out, std::int64_t value);
 // Two decimal digits with a leading zero.
 std::string TwoDigits(int value);
 
+// The hexadecimal digits, upper case, by their value.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// A byte as two upper-case hexadecimal digits, and the same appended to `out`.
+std::string HexByte(std::uint8_t byte);
+std::string& AppendHexByte(std::string& out, std::uint8_t byte);
+
 // A 16-bit word as four upper-case hexadecimal digits, as the controller's timer words are shown.
 std::string HexWord(std::uint16_t word);
 

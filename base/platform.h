@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@ namespace morvane::platform {
 
 // The separator between a directory and a file name.
 extern const char kPathSeparator;
+
+// True where a run that finds neither a marker nor C:\Prtg_Path.Txt also says on standard error
+// what to do. On Windows that file is PRTG's, and the start-up message says enough; elsewhere
+// there is no PRTG, and the message mostly means a monitor that started the program outside its
+// home folder.
+extern const bool kExplainsMissingHome;
 
 // The process's current directory.
 std::string CurrentDirectory();
@@ -31,8 +38,19 @@ std::string NativePath(std::string_view windowsPath);
 // Returns nullptr when the file cannot be created or another process holds it.
 std::FILE* CreateSharedReadFile(const std::string& path);
 
-// Sleeps for the given number of milliseconds.
+// Sleeps for the given number of milliseconds, after telling the pause to NotePause.
 void Pause(int milliseconds);
+
+// How the tests see a run's pauses without timing them: when the environment variable
+// MORVANE_PAUSE_LOG names a file, each pause appends its milliseconds to it on a line of its own.
+inline void NotePause(int milliseconds) {
+  const char* log = std::getenv("MORVANE_PAUSE_LOG");
+  if (log == nullptr || *log == '\0') return;
+  if (std::FILE* file = std::fopen(log, "a")) {
+    std::fprintf(file, "%d\n", milliseconds);
+    std::fclose(file);
+  }
+}
 
 // The local time of day.
 struct TTimeOfDay {

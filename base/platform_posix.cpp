@@ -21,6 +21,8 @@ namespace morvane::platform {
 
 const char kPathSeparator = '/';
 
+const bool kExplainsMissingHome = true;
+
 std::string CurrentDirectory() {
   std::string buffer(4096, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -85,6 +87,7 @@ std::FILE* CreateSharedReadFile(const std::string& path) {
 }
 
 void Pause(int milliseconds) {
+  NotePause(milliseconds);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

@@ -13,6 +13,8 @@ namespace morvane::platform {
 
 const char kPathSeparator = '\\';
 
+const bool kExplainsMissingHome = false;
+
 std::string CurrentDirectory() {
   DWORD size = GetCurrentDirectoryA(0, nullptr);
   std::string buffer(size, '\0');
@@ -47,7 +49,10 @@ std::FILE* CreateSharedReadFile(const std::string& path) {
   return file;
 }
 
-void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+void Pause(int milliseconds) {
+  NotePause(milliseconds);
+  Sleep(static_cast<DWORD>(milliseconds));
+}
 
 TTimeOfDay LocalTimeOfDay() {
   SYSTEMTIME now;

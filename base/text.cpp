@@ -2,6 +2,21 @@
 
 namespace morvane {
 
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string FileName(const std::string& path) {
+  std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerCase(c);
+  return lower;
+}
+
 std::string Trim(std::string_view text) {
   std::size_t first = 0;
   std::size_t last = text.size();

@@ -17,6 +17,16 @@ std::string_view Sub(std::string_view text, std::size_t from, std::size_t count 
 // The text before the first occurrence of `separator`, or all of it.
 std::string_view CutBefore(std::string_view text, std::string_view separator);
 
+// A text in double quotes, as reports and errors quote what was written.
+std::string Quoted(std::string_view text);
+
+// The file name at the end of a path (after its last "/" or "\\").
+std::string FileName(const std::string& path);
+
+// ASCII letters in lower case; every other byte unchanged.
+char LowerCase(char c);
+std::string LowerCase(std::string_view text);
+
 // The longest text taken out of a line or the parameter line: a setting's value, a timer's
 // description, the rest of the parameter line after a key.
 inline constexpr std::size_t kFieldLength = 99;

@@ -52,12 +52,15 @@ function(morvane_gzip input output)
 endfunction()
 
 # The installed README: the simulator's document is installed under another name than in the
-# source tree, and the benchmark is not installed at all, so their links are rewritten.
+# source tree, and the benchmark and the documents for developers are not installed at all, so
+# their links are rewritten.
 function(morvane_installed_readme simulator_document)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/README.md")
   file(READ "${PROJECT_SOURCE_DIR}/README.md" _text)
   string(REPLACE "](tools/plcsim/README.md)" "](${simulator_document})" _text "${_text}")
   string(REPLACE "[bench/README.md](bench/README.md)" "`bench/README.md` in the source" _text "${_text}")
+  # The documents for developers stay in the source.
+  string(REGEX REPLACE "\\[(docs/[^]]*)\\]\\(docs/[^)]*\\)" "`\\1` in the source" _text "${_text}")
   morvane_write_if_changed("${PROJECT_BINARY_DIR}/install/README.md" "${_text}")
 endfunction()
 

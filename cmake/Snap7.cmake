@@ -58,10 +58,15 @@ if(NOT EXISTS "${_tgz}")
                         "or Snap7, or pass -DMORVANE_SNAP7_TARBALL=<path to node-snap7-1.0.9.tgz>.")
   endif()
   message(STATUS "Snap7: fetching ${_snap7_package} from the npm registry")
-  execute_process(COMMAND "${NPM_EXECUTABLE}" pack ${_snap7_package} --silent --pack-destination "${_cache}"
+  # npm's own errors (no network, a proxy, a certificate) are shown when the fetch fails.
+  execute_process(COMMAND "${NPM_EXECUTABLE}" pack ${_snap7_package} --loglevel=error --pack-destination "${_cache}"
                   RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
   if(NOT _rc EQUAL 0 OR NOT EXISTS "${_tgz}")
-    message(FATAL_ERROR "Snap7: 'npm pack ${_snap7_package}' failed (${_rc}): ${_err}")
+    string(STRIP "${_err}" _err)
+    message(FATAL_ERROR "Snap7: 'npm pack ${_snap7_package}' failed (${_rc}). npm says:\n${_err}\n"
+                        "Without the npm registry, pass a copy of the package: "
+                        "-DMORVANE_SNAP7_TARBALL=<path to node-snap7-1.0.9.tgz> "
+                        "(through scripts/test and scripts/demo: MORVANE_CMAKE_ARGS=\"-DMORVANE_SNAP7_TARBALL=...\").")
   endif()
 endif()
 

@@ -95,10 +95,19 @@ std::optional<std::string> AttemptAddress(const std::string& written, TTraceSink
 
 }  // namespace
 
+std::string RackSlotError(std::int32_t rack, std::int32_t slot) {
+  if (rack < 0 || rack > kHighestRack) return "rack " + Decimal(rack) + " is outside 0 to " + Decimal(kHighestRack);
+  if (slot < 0 || slot > kHighestSlot) return "slot " + Decimal(slot) + " is outside 0 to " + Decimal(kHighestSlot);
+  return {};
+}
+
 std::optional<TPlcFailure> ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TTraceSink& trace) {
   std::string unresolved;  // why the last attempt's host name did not resolve
   int result = 0;
   if (!ConnectsByTsaps(endpoint.PlcType)) {
+    if (std::string error = RackSlotError(endpoint.Rack, endpoint.Slot); !error.empty()) {
+      return Failure("Unit Connection", "SPS " + error, 0, trace);
+    }
     std::optional<std::string> address = AttemptAddress(endpoint.Address, trace, unresolved);
     client.SetConnectionType(endpoint.ConnectionType);
     trace.Line("SPS Connection-Type: " + ConnectionTypeLabel(endpoint.ConnectionType));

@@ -83,7 +83,17 @@ std::string ConnectionTypeLabel(std::uint16_t type);
 // "DD.MM.YY hh:mm" of a date-time, as the trace shows the controller's clock.
 std::string FormatPlcClock(TDateTime dateTime);
 
-// Connects `client` to the controller: an S7 CPU by rack and slot (one retry after 2 s when the
+// The rack and slot a connection request can carry: the request's TSAP holds the connection
+// type in its high byte, the rack in 3 bits and the slot in 5 bits of its low byte, so any other
+// value would reach another rack or slot, or another connection type.
+inline constexpr std::int32_t kHighestRack = 7;
+inline constexpr std::int32_t kHighestSlot = 31;
+
+// Why a rack and slot cannot be asked for ("rack 8 is outside 0 to 7"); empty when they can.
+std::string RackSlotError(std::int32_t rack, std::int32_t slot);
+
+// Connects `client` to the controller: a rack or slot outside their fields fails without a
+// request; an S7 CPU by rack and slot (one retry after 2 s when the
 // first attempt leaves it unconnected), a LOGO! by TSAPs. A host name is resolved before each
 // attempt; one that does not resolve fails that attempt. Nothing when connected, else the failure.
 std::optional<TPlcFailure> ConnectPlc(TS7Client& client, const TPlcEndpoint& endpoint, TTraceSink& trace);

@@ -69,8 +69,9 @@ int TS7Client::Connect() { return Cli_Connect(handle_); }
 
 int TS7Client::Disconnect() { return Cli_Disconnect(handle_); }
 
-int TS7Client::TMRead(std::int32_t start, std::int32_t amount, void* buffer) {
-  return Cli_TMRead(handle_, start, amount, buffer);
+int TS7Client::ReadArea(int area, std::int32_t dbNumber, std::int32_t start, std::int32_t amount, int wordLength,
+                        void* buffer) {
+  return Cli_ReadArea(handle_, area, dbNumber, start, amount, wordLength, buffer);
 }
 
 int TS7Client::GetPlcDateTime(TDateTime& dateTime) {

@@ -55,7 +55,9 @@ class TS7Client {
   int SetConnectionType(std::uint16_t connectionType);
   int Connect();
   int Disconnect();
-  int TMRead(std::int32_t start, std::int32_t amount, void* buffer);
+  // Reads `amount` elements of `wordLength` (the protocol's code) from element `start` of
+  // `area` (of data block `dbNumber`); the library splits nothing that fits one PDU.
+  int ReadArea(int area, std::int32_t dbNumber, std::int32_t start, std::int32_t amount, int wordLength, void* buffer);
   // Sets `dateTime` only when the library answers 0.
   int GetPlcDateTime(TDateTime& dateTime);
   bool Connected();

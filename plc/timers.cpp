@@ -1,22 +1,10 @@
 #include "plc/timers.h"
 
-#include <algorithm>
-#include <memory>
-
-#include "base/numbers.h"
+#include <utility>
 
 namespace morvane {
 
 namespace {
-
-// The timer buffer is far larger than 127 timers need, so no reply can write past its end.
-constexpr std::size_t kBufferSize = 65536 + 256;
-
-// The most bytes of the buffer that the run looks at: 127 timers.
-constexpr std::int32_t kMaxBytes = 254;
-
-// Bytes of a read request and reply that are not timer data.
-constexpr int kReadOverhead = 18;
 
 // Three BCD digits (the low twelve bits of a word); nothing when a digit is above 9.
 std::optional<std::int32_t> BcdDigits(std::uint16_t word, int digits) {
@@ -48,57 +36,21 @@ std::optional<std::int32_t> DecodeTimer(std::uint16_t word, TTimerFormat format)
   return value;
 }
 
-void DumpBuffer(const std::uint8_t* buffer, std::int32_t size, TTraceSink& trace) {
-  if (!trace.On()) return;
-  static const char kHex[] = "0123456789ABCDEF";
-  const std::size_t bytes = static_cast<std::size_t>(std::max(size, 0));
-  std::string line;
-  for (std::size_t from = 0; from < bytes; from += 16) {
-    std::size_t inLine = std::min<std::size_t>(16, bytes - from);
-    line.assign("DMP ");
-    line.resize(4 + 3 * inLine);
-    for (std::size_t k = 0; k < inLine; ++k) {
-      line[4 + 3 * k] = kHex[buffer[from + k] >> 4];
-      line[5 + 3 * k] = kHex[buffer[from + k] & 15];
-      line[6 + 3 * k] = ' ';
-    }
-    if (inLine < 16) {
-      while (line.size() < 4 + 40) line += " ..";
-    }
-    trace.Line(line);
-  }
+TTimerRead ReadTimers(TS7Client& client, std::int32_t start, std::int32_t count, TTraceSink& trace) {
+  const TReadItem item{arTimers, 0, start, count, wlTimer};
+  std::vector<TItemRead> reads = ReadItems(client, std::span(&item, 1), trace);
+  TTimerRead read;
+  read.Failure = std::move(reads[0].Failure);
+  read.Words = TimerWords(reads[0].Bytes);
+  return read;
 }
 
-TTimerRead ReadTimers(TS7Client& client, std::int32_t start, std::int32_t count, TTraceSink& trace) {
-  const std::int32_t size = 2 * count;
-  trace.Line("SET T Start=" + Decimal(start) + ", Items=" + Decimal(count) + ", Size=" + Decimal(size));
-  // Only the bytes that are read afterwards start zeroed: clearing the whole guard area would
-  // cost more than the rest of the decoding, and its untouched pages never become resident.
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBufferSize]);  // uninitialised, as make_unique_for_overwrite (not in GCC 10)
-  std::fill_n(buffer.get(), 256, std::uint8_t{0});
-  int result = 0;
-  if (count <= 0) {
-    result = client.TMRead(start, count, buffer.get());
-  } else {
-    // Snap7 splits a read that does not fit the PDU at the wrong timer numbers, so each slice
-    // here fits the PDU by itself.
-    std::int32_t perSlice = (client.PduNegotiated() - kReadOverhead) / 2;
-    if (perSlice < 1) result = TS7Client::kErrSizeOverPdu;
-    for (std::int32_t done = 0; result == 0 && done < count; done += perSlice) {
-      std::int32_t amount = std::min(perSlice, count - done);
-      result = client.TMRead(start + done, amount, buffer.get() + static_cast<std::size_t>(done) * 2);
-    }
+std::vector<std::uint16_t> TimerWords(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint16_t> words(bytes.size() / 2);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
   }
-  TTimerRead read;
-  read.Failure = CheckResult(result, "T-Read", trace);
-  if (read.Failure) return read;
-  const std::int32_t bytes = std::clamp(size, 0, kMaxBytes);
-  DumpBuffer(buffer.get(), bytes, trace);
-  read.Words.resize(static_cast<std::size_t>(bytes / 2));
-  for (std::size_t i = 0; i < read.Words.size(); ++i) {
-    read.Words[i] = static_cast<std::uint16_t>(buffer[2 * i] << 8 | buffer[2 * i + 1]);
-  }
-  return read;
+  return words;
 }
 
 }  // namespace morvane

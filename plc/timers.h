@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/timer_format.h"
 #include "base/trace_sink.h"
 #include "plc/connection.h"
+#include "plc/read.h"
 #include "plc/s7client.h"
 
 namespace morvane {
@@ -24,18 +26,16 @@ std::optional<std::int32_t> DecodeTimer(std::uint16_t word, TTimerFormat format)
 // The time base of a time word in milliseconds: 10, 100, 1000 or 10000 by bits 12 and 13.
 std::int32_t TimeBaseMilliseconds(std::uint16_t word);
 
-// Dumps the buffer to the trace: "DMP " lines of 16 bytes, each byte's two hexadecimal digits
-// followed by a blank; a last, shorter line is padded with " .." to at least 40 characters.
-void DumpBuffer(const std::uint8_t* buffer, std::int32_t size, TTraceSink& trace);
-
 // What one read of a run of timers came to.
 struct TTimerRead {
   std::optional<TPlcFailure> Failure;
   std::vector<std::uint16_t> Words;  // timer start + i at index i; none after a failure
 };
 
-// Reads `count` timers from `start` in slices that fit the negotiated PDU, traces the request and
-// the buffer, and returns the words (at most 127).
+// The timer words of an item's bytes: two bytes each, high byte first.
+std::vector<std::uint16_t> TimerWords(std::span<const std::uint8_t> bytes);
+
+// Reads `count` timers from `start` as one item of ReadItems and returns the words.
 TTimerRead ReadTimers(TS7Client& client, std::int32_t start, std::int32_t count, TTraceSink& trace);
 
 }  // namespace morvane

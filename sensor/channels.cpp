@@ -4,6 +4,7 @@
 
 #include "base/numbers.h"
 #include "plc/timers.h"
+#include "sensor/executor.h"
 #include "sensor/outcome.h"
 
 namespace morvane {
@@ -52,20 +53,15 @@ TTimerChannel TimerChannel(std::int64_t timer, std::string_view description, std
 
 void AddTimerChannels(std::span<const std::uint16_t> words, std::int32_t start, const TTimerDescriptions& descriptions,
                       const TTimerOptions& options, TRunOutcome& outcome, TTraceSink& trace) {
-  const std::size_t count = std::min(words.size(), descriptions.size());
-  outcome.ReserveEntries(count + 1);  // a channel or an error per word, and the summary after them
-  for (std::size_t i = 0; i < count; ++i) {
+  TItemRead read;
+  for (std::uint16_t word : words) read.Bytes.insert(read.Bytes.end(), {static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)});
+  std::vector<TPlanChannel> channels;
+  for (std::size_t i = 0; i < std::min(words.size(), descriptions.size()); ++i) {
     const std::int64_t timer = std::int64_t{start} + static_cast<std::int64_t>(i);
     TTimerChannel channel = TimerChannel(timer, descriptions[i], options.FormatOverride);
-    const std::uint16_t word = words[i];
-    if (options.RawWords && channel.Format != tfInt) trace.Line("->" + HexWord(word));
-    std::optional<std::int32_t> value = DecodeTimer(word, channel.Format);
-    if (!value) {
-      outcome.AddError(ekInvalidValue, "T" + Decimal(timer) + ": invalid timer word " + HexWord(word));
-      continue;
-    }
-    outcome.AddChannel({timer, std::move(channel.Name), *value, std::string(channel.Unit), channel.Format, word});
+    channels.push_back({0, 2 * i, dcTimerWord, timer, std::move(channel.Name), std::string(channel.Unit), channel.Format});
   }
+  AddChannels(channels, std::span(&read, 1), options.RawWords, outcome, trace);
 }
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "base/numbers.h"
 #include "output/trace.h"
@@ -23,8 +24,14 @@ std::string DeadlineMessage(std::string_view stage, std::chrono::milliseconds bo
 }
 
 TRunDeadline::TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::milliseconds bound)
-    : outcome_(outcome),
-      trace_(trace),
+    : outcome_(&outcome),
+      trace_(&trace),
+      start_(std::chrono::steady_clock::now()),
+      bound_(bound),
+      watcher_(&TRunDeadline::Watch, this) {}
+
+TRunDeadline::TRunDeadline(std::function<int(const std::string& message)> expire, std::chrono::milliseconds bound)
+    : expire_(std::move(expire)),
       start_(std::chrono::steady_clock::now()),
       bound_(bound),
       watcher_(&TRunDeadline::Watch, this) {}
@@ -74,16 +81,21 @@ void TRunDeadline::Expire() {
     message = DeadlineMessage(stage_, bound_);
     if (stageKind_ == skController) kind = ekTimeout;
   }
+  if (expire_) {
+    const int code = expire_(message);
+    std::fflush(stdout);
+    std::_Exit(code);
+  }
   int code = 0;
-  std::unique_lock outcome(outcome_.Lock(), std::defer_lock);
-  std::unique_lock trace(trace_.Lock(), std::defer_lock);
+  std::unique_lock outcome(outcome_->Lock(), std::defer_lock);
+  std::unique_lock trace(trace_->Lock(), std::defer_lock);
   try {
-    code = outcome.try_lock_for(kLockWait) ? outcome_.FinishAtDeadline(message, kind) : outcome_.ExitCode();
-    trace_.Seal();
-    if (trace.try_lock_for(kLockWait)) trace_.FinalLine("ZEL " + message);
+    code = outcome.try_lock_for(kLockWait) ? outcome_->FinishAtDeadline(message, kind) : outcome_->ExitCode();
+    trace_->Seal();
+    if (trace.try_lock_for(kLockWait)) trace_->FinalLine("ZEL " + message);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "morvane: %s\n", failure.what());
-    code = outcome_.FailureExitCode();
+    code = outcome_->FailureExitCode();
   }
   std::fflush(stderr);
   std::_Exit(code);

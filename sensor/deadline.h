@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ class TRunDeadline {
  public:
   // Starts the watchdog; the bound counts from here.
   TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::milliseconds bound = kRunDeadline);
+  // Starts a watchdog that, once the bound passes, hands the deadline's message to `expire` and
+  // ends the process with the exit code it returns (the connection probe's).
+  TRunDeadline(std::function<int(const std::string& message)> expire, std::chrono::milliseconds bound = kRunDeadline);
   // Stops the watchdog of a run that ended in time.
   ~TRunDeadline();
   TRunDeadline(const TRunDeadline&) = delete;
@@ -48,8 +52,9 @@ class TRunDeadline {
   void Watch();
   [[noreturn]] void Expire();
 
-  TRunOutcome& outcome_;
-  TTrace& trace_;
+  TRunOutcome* outcome_ = nullptr;
+  TTrace* trace_ = nullptr;
+  std::function<int(const std::string& message)> expire_;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::milliseconds bound_;  // guarded by mutex_
   const char* stage_ = "start-up";   // guarded by mutex_

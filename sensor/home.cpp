@@ -30,10 +30,25 @@ constexpr const char* kSensorDirectories[] = {
 };
 
 THomeSearch Found(const std::string& directory, const TFlavour& flavour = DefaultFlavour()) {
-  return {directory, {}, &flavour};
+  return {directory, {}, &flavour, {}};
 }
 THomeSearch Failed(std::string message, const TFlavour& flavour = DefaultFlavour()) {
-  return {{}, std::move(message), &flavour};
+  return {{}, std::move(message), &flavour, {}};
+}
+
+// What to do when the start directory holds no marker and there is no C:\Prtg_Path.Txt: start
+// in a home folder, whose marker names the output, or call check_morvane for a plugin monitor.
+std::string MissingHomeAdvice(const std::string& startDirectory, const std::string& pathFile) {
+  std::string markers;
+  const auto flavours = Flavours();
+  for (std::size_t i = 0; i < flavours.size(); ++i) {
+    markers += (i == 0 ? "" : i + 1 == flavours.size() ? " or " : ", ") + std::string(flavours[i].Marker);
+  }
+  return "morvane: " + startDirectory + " holds no marker file, and there is no " + pathFile + ".\n" +
+         "morvane: start morvane in its home folder: the profiles and one empty marker file that\n" +
+         "morvane: names the output, " + markers + ".\n" +
+         "morvane: A plugin monitor (Nagios, Icinga, Naemon, Checkmk) calls check_morvane with the\n" +
+         "morvane: profile's path instead: check_morvane /srv/morvane/Demo.Prf Strt=10,No=8\n";
 }
 
 }  // namespace
@@ -55,7 +70,11 @@ THomeSearch FindHomeDirectory(const std::string& startDirectory) {
   if (markers == 1) return Found(startDirectory, *marked);
 
   std::string pathFile = platform::NativePath("C:\\Prtg_Path.Txt");
-  if (!platform::FileExists(pathFile)) return Failed("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+  if (!platform::FileExists(pathFile)) {
+    THomeSearch failed = Failed("Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+    if (platform::kExplainsMissingHome) failed.Advice = MissingHomeAdvice(startDirectory, pathFile);
+    return failed;
+  }
   std::string installation = startDirectory;
   {
     TLineReader reader(pathFile);

@@ -14,6 +14,7 @@ struct THomeSearch {
   std::string Directory;
   std::string Message;  // empty when the home directory was found
   const TFlavour* Flavour = &DefaultFlavour();  // the flavour the run writes, its message included
+  std::string Advice;  // what to do, for standard error; empty unless the platform explains
 };
 
 // How the program was started: as morvane, whose home's marker names the flavour, or as

@@ -1,5 +1,7 @@
 // morvane: reads the timers of an S7 controller once and prints them for a network monitor.
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -50,9 +52,19 @@ int main(int argc, char** argv) {
     }
     if (!WriteStandardOutput(report)) return morvane::kCheckUnreadable;
     if (!connect) return code;
-    report.clear();
-    const int probed = morvane::ProbeController(arguments[0], morvane::CheckedParameterLine(arguments), report);
-    if (!WriteStandardOutput(report)) return morvane::kCheckUnreadable;
+    // The probe ends within the run deadline: at the deadline its report so far is written with
+    // the stage it did not finish.
+    morvane::TProbeText probe;
+    morvane::TRunDeadline deadline([&probe](const std::string& message) {
+      std::unique_lock hold(probe.Lock, std::defer_lock);
+      if (!hold.try_lock_for(std::chrono::seconds(1))) return morvane::kCheckFindings;
+      probe.Text += morvane::ProbeDeadlineLines(message);
+      return WriteStandardOutput(probe.Text) ? morvane::kCheckFindings : morvane::kCheckUnreadable;
+    });
+    const int probed =
+        morvane::ProbeController(arguments[0], morvane::CheckedParameterLine(arguments), probe, &deadline);
+    std::lock_guard hold(probe.Lock);
+    if (!WriteStandardOutput(probe.Text)) return morvane::kCheckUnreadable;
     return std::max(code, probed);
   }
 

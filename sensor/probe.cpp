@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/failure.h"
@@ -13,10 +14,13 @@
 #include "output/trace.h"
 #include "plc/connection.h"
 #include "plc/s7client.h"
+#include "plc/read.h"
 #include "plc/timers.h"
-#include "sensor/channels.h"
 #include "sensor/check.h"
+#include "sensor/deadline.h"
+#include "sensor/executor.h"
 #include "sensor/options.h"
+#include "sensor/plan.h"
 #include "sensor/profile.h"
 
 namespace morvane {
@@ -43,21 +47,26 @@ const std::string kUsualTsaps[] = {
     "for the remote side, e.g. 01.00, \"" + std::string(kRemoteTsapKey) + "\" the one for the LOGO!'s side, e.g. 02.00.",
 };
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The probe's report: a step's label and what it found, and advice under it.
 class TProbeReport {
  public:
-  explicit TProbeReport(std::string& text) : text_(text) {}
+  explicit TProbeReport(TProbeText& text) : text_(text) {}
   void Step(std::string_view label, std::string_view found) {
-    text_.append("  ").append(label).append(kColumn - std::min(kColumn - 1, label.size()), ' ').append(found).append("\r\n");
+    Line(StepLine(label, found));
   }
-  void Advice(std::string_view line) { text_.append(kColumn + 2, ' ').append(line).append("\r\n"); }
-  void Line(std::string_view line) { text_.append(line).append("\r\n"); }
+  void Advice(std::string_view line) { Line(std::string(kColumn + 2, ' ') + std::string(line)); }
+  void Line(std::string_view line) {
+    std::lock_guard hold(text_.Lock);
+    text_.Text.append(line).append("\r\n");
+  }
+  static std::string StepLine(std::string_view label, std::string_view found) {
+    return "  " + std::string(label) + std::string(kColumn - std::min(kColumn - 1, label.size()), ' ') + std::string(found);
+  }
 
  private:
   static constexpr std::size_t kColumn = 15;
-  std::string& text_;
+  TProbeText& text_;
 };
 
 // The time base of a timer word: "10 ms", "100 ms", "1 s" or "10 s".
@@ -129,13 +138,14 @@ void ExplainTimerRefusal(int code, const TIdentity& identity, TProbeReport& repo
 
 // The run's timers read once: a table of each timer's word, time base and value in the run's
 // format. False when the read fails or a word holds no value, which a run reports as an error.
-bool ProbeTimers(TS7Client& client, const TRunOptions& options, const TTimerDescriptions& descriptions,
-                 const TIdentity& identity, TTrace& noTrace, TProbeReport& report) {
-  TTimerRead read = ReadTimers(client, options.Start, options.Count, noTrace);
+bool ProbeTimers(const TRunPlan& plan, std::span<const TItemRead> reads, const TIdentity& identity,
+                 TProbeReport& report) {
+  const TRunOptions& options = plan.Options;
   const std::string which = options.Count < 1 ? "none (No=" + Decimal(options.Count) + ")"
                                               : "T" + Decimal(options.Start) + " to T" +
                                                     Decimal(std::int64_t{options.Start} + options.Count - 1);
-  if (read.Failure) {
+  for (const TItemRead& read : reads) {
+    if (!read.Failure) continue;
     report.Step("Timers", which + ": " + FailureText(*read.Failure));
     ExplainTimerRefusal(read.Failure->Code, identity, report);
     return false;
@@ -143,30 +153,110 @@ bool ProbeTimers(TS7Client& client, const TRunOptions& options, const TTimerDesc
   report.Step("Timers", which + ", read once:");
   report.Line("    Timer  Word  Time base  Value");
   bool allValid = true;
-  for (std::size_t i = 0; i < read.Words.size() && i < descriptions.size(); ++i) {
-    const std::int64_t timer = std::int64_t{options.Start} + static_cast<std::int64_t>(i);
-    const TTimerChannel channel = TimerChannel(timer, descriptions[i], options.Timers.FormatOverride);
-    const std::uint16_t word = read.Words[i];
-    std::string name = "T" + Decimal(timer);
-    std::string base = channel.Format == tfInt || channel.Format == tfBcd ? "-" : TimeBase(word);
-    std::optional<std::int32_t> value = DecodeTimer(word, channel.Format);
-    allValid = allValid && value.has_value();
-    report.Line("    " + name + std::string(name.size() < 7 ? 7 - name.size() : 1, ' ') + HexWord(word) + "  " + base +
-                std::string(base.size() < 11 ? 11 - base.size() : 1, ' ') +
-                (value ? Decimal(*value) + " " + std::string(FormatWord(channel.Format))
-                       : "invalid word for " + std::string(FormatWord(channel.Format))));
+  for (const TPlanChannel& channel : plan.Channels) {
+    const std::vector<std::uint8_t>& bytes = reads[channel.Read].Bytes;
+    if (channel.Offset + DecoderBytes(channel.Decoder) > bytes.size()) continue;
+    const TDecoded decoded = DecodeChannel(channel, bytes);
+    std::string name = "T" + Decimal(channel.Timer);
+    std::string base = channel.Format == tfInt || channel.Format == tfBcd ? "-" : TimeBase(decoded.Word);
+    allValid = allValid && decoded.Value.has_value();
+    report.Line("    " + name + std::string(name.size() < 7 ? 7 - name.size() : 1, ' ') + HexWord(decoded.Word) + "  " +
+                base + std::string(base.size() < 11 ? 11 - base.size() : 1, ' ') +
+                (decoded.Value ? Decimal(*decoded.Value) + " " + std::string(FormatWord(channel.Format))
+                               : "invalid word for " + std::string(FormatWord(channel.Format))));
   }
   if (!allValid) report.Advice("A run reports each invalid word as an error of its result.");
   return allValid;
 }
 
-// The steps with the controller once the profile is read; true when a run would succeed.
-bool ProbeSteps(const TProfileSettings& profile, const TRunOptions& options, const TTimerDescriptions& descriptions,
-                TProbeReport& report) {
-  const auto started = std::chrono::steady_clock::now();
-  auto inTime = [&] { return std::chrono::steady_clock::now() - started < kLastStepStart; };
-  const bool logo = ConnectsByTsaps(profile.PlcType);
+// The probe's observer of the run's sequence: it tells each step with what it means.
+class TNarrator : public TStepObserver {
+ public:
+  TNarrator(const TRunPlan& plan, const TPlcEndpoint& endpoint, TProbeReport& report, TRunDeadline* deadline)
+      : plan_(plan), endpoint_(endpoint), report_(report), deadline_(deadline) {}
 
+  void Entering(const char* stage, bool /*network*/) override {
+    if (deadline_ != nullptr) deadline_->Enter(stage);
+  }
+
+  void Connected(const std::optional<TPlcFailure>& failure, TS7Client& client) override {
+    const bool logo = ConnectsByTsaps(endpoint_.PlcType);
+    const std::string how = logo ? "local TSAP " + endpoint_.LocalTsap + ", remote TSAP " + endpoint_.RemoteTsap
+                                 : "rack " + Decimal(endpoint_.Rack) + ", slot " + Decimal(endpoint_.Slot) +
+                                       ", connection type " + ConnectionTypeLabel(endpoint_.ConnectionType);
+    if (failure) {
+      report_.Step("S7 connection", how + ": " + FailureText(*failure));
+      if (NothingAnswered(failure->Code)) {
+        report_.Advice("Nothing answered as an S7 controller on port 102: the connection request got");
+        report_.Advice("no answer in time, or the connection closed. Check that the address is the");
+        report_.Advice("controller's and that nothing else (a web server, a gateway) listens there.");
+      } else {
+        report_.Advice(logo ? "The LOGO! did not accept these TSAPs." : "The CPU did not accept this rack and slot.");
+        if (logo) {
+          for (const std::string& line : kUsualTsaps) report_.Advice(line);
+        } else {
+          for (std::string_view line : kUsualRackSlot) report_.Advice(line);
+        }
+      }
+      succeeds_ = false;
+      return;
+    }
+    report_.Step("S7 connection", how + ": accepted, PDU " + Decimal(client.PduNegotiated()) + " bytes");
+    if (deadline_ != nullptr) deadline_->Enter("identity read");
+    identity_ = ProbeIdentity(client, report_);
+  }
+
+  bool MayStart(TStep step, TS7Client& client) override {
+    if (inTime() && client.Connected()) return true;
+    report_.Step(step == stClock ? "Clock" : "Timers", "not tried: the connection was lost");
+    succeeds_ = false;
+    return false;
+  }
+
+  void ClockLeftOut() override { report_.Step("Clock", "not read: a run does not read a LOGO!'s clock"); }
+
+  bool ClockRead(const std::optional<TPlcClock>& clock) override {
+    if (!clock) {
+      report_.Step("Clock", "the library failed: a run stops with Error 1008 (SPS Date/Time failed...)");
+      succeeds_ = false;
+      return false;
+    }
+    if (clock->Code != 0) {
+      report_.Step("Clock", "not read: " + Trim(ErrorText(clock->Code)) + "; a run shows no clock");
+    } else if (clock->Clock == 0) {
+      report_.Step("Clock", "a date that does not exist; a run shows no clock");
+    } else {
+      report_.Step("Clock", FormatPlcClock(clock->Clock) + " (DD.MM.YY hh:mm)");
+    }
+    return true;
+  }
+
+  void ItemsRead(std::span<const TItemRead> reads) override {
+    succeeds_ = ProbeTimers(plan_, reads, identity_, report_);
+  }
+
+  bool Succeeds() const { return succeeds_; }
+
+ private:
+  // A connection that ended before anything S7-like answered: the request got no answer in
+  // time, or the peer closed (the library's receive failed), unlike a refusal of the request.
+  static bool NothingAnswered(int code) {
+    return code != 0 && (code & 0x000F0000) == 0x000A0000;
+  }
+  bool inTime() const { return std::chrono::steady_clock::now() - started_ < kLastStepStart; }
+
+  const TRunPlan& plan_;
+  const TPlcEndpoint& endpoint_;
+  TProbeReport& report_;
+  TRunDeadline* deadline_;
+  TIdentity identity_;
+  bool succeeds_ = true;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+// The steps with the controller once the profile is read; true when a run would succeed.
+bool ProbeSteps(const TRunPlan& plan, TProbeReport& report, TRunDeadline* deadline) {
+  const TProfileSettings& profile = plan.Profile;
   // 1. The address.
   const TControllerAddress target = ControllerAddress(profile.IpAddress);
   if (!target.Error.empty()) {
@@ -178,6 +268,7 @@ bool ProbeSteps(const TProfileSettings& profile, const TRunOptions& options, con
   report.Step("Address", Quoted(profile.IpAddress) + (target.Resolved ? ": host name, resolves to " : " = ") + target.Address);
 
   // 2. TCP to port 102.
+  if (deadline != nullptr) deadline->Enter("TCP connection");
   std::string reason;
   switch (platform::TryTcpConnection(target.Address, kS7Port, kTcpMilliseconds, reason)) {
     case platform::tcpConnected:
@@ -200,57 +291,13 @@ bool ProbeSteps(const TProfileSettings& profile, const TRunOptions& options, con
       return false;
   }
 
-  // 3. The S7 connection, as a run makes it.
+  // 3. to 6. The run's sequence: the S7 connection, the identity, the clock and the timers.
   TTrace noTrace;
   auto client = std::make_unique<TS7Client>();
   const TPlcEndpoint endpoint = EndpointFromProfile(profile);
-  const std::string how = logo ? "local TSAP " + endpoint.LocalTsap + ", remote TSAP " + endpoint.RemoteTsap
-                               : "rack " + Decimal(endpoint.Rack) + ", slot " + Decimal(endpoint.Slot) +
-                                     ", connection type " + ConnectionTypeLabel(endpoint.ConnectionType);
-  if (std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, noTrace)) {
-    report.Step("S7 connection", how + ": " + FailureText(*failure));
-    report.Advice(logo ? "The LOGO! did not accept these TSAPs." : "The CPU did not accept this rack and slot.");
-    if (logo) {
-      for (const std::string& line : kUsualTsaps) report.Advice(line);
-    } else {
-      for (std::string_view line : kUsualRackSlot) report.Advice(line);
-    }
-    return false;
-  }
-  report.Step("S7 connection", how + ": accepted, PDU " + Decimal(client->PduNegotiated()) + " bytes");
-
-  // 4. The identity, where the controller answers.
-  const TIdentity identity = ProbeIdentity(*client, report);
-
-  // 5. The clock, as a run reads it.
-  bool succeeds = true;
-  if (logo) {
-    report.Step("Clock", "not read: a run does not read a LOGO!'s clock");
-  } else if (!inTime() || !client->Connected()) {
-    report.Step("Clock", "not tried: the connection was lost");
-    succeeds = false;
-  } else if (std::optional<TPlcClock> clock = ReadPlcClock(*client, noTrace); !clock) {
-    report.Step("Clock", "the library failed: a run stops with Error 1008 (SPS Date/Time failed...)");
-    succeeds = false;
-  } else if (clock->Code != 0) {
-    report.Step("Clock", "not read: " + Trim(ErrorText(clock->Code)) + "; a run shows no clock");
-  } else if (clock->Clock == 0) {
-    report.Step("Clock", "a date that does not exist; a run shows no clock");
-  } else {
-    report.Step("Clock", FormatPlcClock(clock->Clock) + " (DD.MM.YY hh:mm)");
-  }
-
-  // 6. The run's timers, read once.
-  if (succeeds) {
-    if (!inTime() || !client->Connected()) {
-      report.Step("Timers", "not tried: the connection was lost");
-      succeeds = false;
-    } else {
-      succeeds = ProbeTimers(*client, options, descriptions, identity, noTrace, report);
-    }
-  }
-  DisconnectPlc(*client);
-  return succeeds;
+  TNarrator narrator(plan, endpoint, report, deadline);
+  ExecutePlan(plan, endpoint, *client, noTrace, narrator);
+  return narrator.Succeeds();
 }
 
 // Whether every setting a run reads as a number converts.
@@ -275,31 +322,30 @@ std::string_view FamilyOfOrderCode(std::string_view orderCode) {
   return {};
 }
 
-int ProbeController(const std::string& path, std::string_view parameterLine, std::string& report) {
+int ProbeController(const std::string& path, std::string_view parameterLine, TProbeText& report,
+                    TRunDeadline* deadline) {
   TProbeReport probe(report);
   probe.Line("Connection probe (reads only):");
-  std::vector<std::string> failures;
-  const TRunOptions options = ReadRunOptions(parameterLine, &failures);
-  TProfileSettings profile;
-  TTimerDescriptions descriptions;
   bool succeeds = false;
   try {
-    ReadProfile(path, options.Start, options.Count, profile, descriptions);
-    profile.PlcType = PlcTypeShown(profile.PlcType);
-    if (!failures.empty()) {
-      probe.Step("Not tried", "a run ends with exit code 1: " + failures.front());
-    } else if (MissingSetting(profile) != nullptr) {
+    if (deadline != nullptr) deadline->Enter("profile read");
+    const TRunPlan plan = ReadRunPlan(path, std::string(parameterLine), planRun);
+    if (MissingSetting(plan.Profile) != nullptr) {
       probe.Step("Not tried", "a run stops with " + std::string(kMissingSettingError));
-    } else if (!NumbersConvert(profile)) {
+    } else if (!NumbersConvert(plan.Profile)) {
       probe.Step("Not tried", "the rack or slot is not a whole number: a run ends with exit code 1");
     } else {
-      succeeds = ProbeSteps(profile, options, descriptions, probe);
+      succeeds = ProbeSteps(plan, probe, deadline);
     }
   } catch (const TRunFailure& failure) {
     probe.Step("Not tried", std::string("a run ends with exit code 1: ") + failure.what());
   }
   probe.Line(succeeds ? "A run would succeed." : "A run would fail.");
   return succeeds ? kCheckClean : kCheckFindings;
+}
+
+std::string ProbeDeadlineLines(std::string_view message) {
+  return TProbeReport::StepLine("Deadline", std::string(message) + ": a run ends the same way") + "\r\nA run would fail.\r\n";
 }
 
 }  // namespace morvane

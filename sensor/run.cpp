@@ -1,5 +1,6 @@
 #include "sensor/run.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -9,12 +10,12 @@
 #include "output/trace.h"
 #include "plc/connection.h"
 #include "plc/s7client.h"
-#include "plc/timers.h"
-#include "sensor/channels.h"
+#include "sensor/executor.h"
 #include "sensor/deadline.h"
 #include "sensor/home.h"
 #include "sensor/options.h"
 #include "sensor/outcome.h"
+#include "sensor/plan.h"
 #include "sensor/plugin_options.h"
 #include "sensor/profile.h"
 
@@ -28,11 +29,6 @@ int EndWithStartupError(TRunOutcome& outcome, std::string message) {
   return outcome.Write();
 }
 
-// A failed step with the controller as the run's error: "<step>: <what went wrong>".
-void AddFailure(TRunOutcome& outcome, const TPlcFailure& failure) {
-  outcome.AddError(ekFailure, failure.Operation + ": " + failure.Error);
-}
-
 }  // namespace
 
 int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace& trace,
@@ -44,6 +40,7 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   const THomeSearch home =
       mode == rmPlugin ? FindPluginHome(startDirectory, parameters) : FindHomeDirectory(startDirectory);
   outcome.SetFlavour(*home.Flavour);
+  if (!home.Advice.empty()) std::fputs(home.Advice.c_str(), stderr);
   if (!home.Message.empty()) return EndWithStartupError(outcome, home.Message);
 
   TPluginOptions plugin;
@@ -76,10 +73,8 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   }
 
   enter("profile read");
-  TProfileSettings profile;
-  TTimerDescriptions descriptions;
-  ReadProfile(profilePath, options.Start, options.Count, profile, descriptions);
-  profile.PlcType = PlcTypeShown(profile.PlcType);
+  const TRunPlan plan = ReadRunPlan(profilePath, line, planRun);
+  const TProfileSettings& profile = plan.Profile;
   if (MissingSetting(profile) != nullptr) {
     return EndWithStartupError(outcome, std::string(kMissingSettingError));
   }
@@ -91,34 +86,10 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   trace.Line("SPS Starting Connection...");
 
   outcome.Begin();
-  enter("connection", TRunDeadline::skController);
   auto client = std::make_unique<TS7Client>();
-  bool fatal = false;
-  if (std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, trace)) {
-    AddFailure(outcome, *failure);
-  } else {
-    enter("clock read", TRunDeadline::skController);
-    if (!ConnectsByTsaps(endpoint.PlcType)) {
-      std::optional<TPlcClock> clock = ReadPlcClock(*client, trace);
-      if (!clock) {
-        const std::string message = "Error 1008: SPS Date/Time failed...";
-        trace.Line("SPS " + message);
-        outcome.EndWithFatalError(message);
-        fatal = true;
-      } else if (clock->Code == 0 && clock->Clock != 0) {
-        outcome.SetClock(clock->Clock);
-      }
-    }
-    if (!fatal) {
-      enter("timer read", TRunDeadline::skController);
-      TTimerRead read = ReadTimers(*client, options.Start, options.Count, trace);
-      if (read.Failure) AddFailure(outcome, *read.Failure);
-      AddTimerChannels(read.Words, options.Start, descriptions, options.Timers, outcome, trace);
-      if (!outcome.ErrorReported()) outcome.AddSummary(SummaryText(line, profile.Description));
-    }
-    enter("disconnection");
-    DisconnectPlc(*client);
-  }
+  TResultBuilder builder(plan, outcome, trace, deadline);
+  ExecutePlan(plan, endpoint, *client, trace, builder);
+  const bool fatal = builder.Fatal();
 
   // One teardown for every run that reached the connection; the result is written once, here.
   if (!fatal) outcome.EndWithFooter();

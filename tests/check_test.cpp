@@ -151,6 +151,18 @@ const TFindingCase kFindingCases[] = {
      1},
     {",Trace followed by a comma", kSettings, {"Strt=0,No=1,Trace,Sec", "Profiler.Prf"},
      {"parameters: \",Trace\" is followed by \",\": a run traces no raw timer words; put it last"}, 1},
+    {"rack beyond its 3 bits", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 8\r\nSPS-Slot...: 2\r\n", {"Strt=0,No=1"},
+     {"line 2: rack 8 is outside 0 to 7: a connection request holds the rack in 3 bits and the slot in 5, so a run "
+      "ends with a failed connection (\"Unit Connection: SPS rack 8 is outside 0 to 7\")"},
+     1},
+    {"slot beyond its 5 bits", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 34\r\n", {"Strt=0,No=1"},
+     {"line 3: slot 34 is outside 0 to 31: a connection request holds the rack in 3 bits and the slot in 5, so a run "
+      "ends with a failed connection (\"Unit Connection: SPS slot 34 is outside 0 to 31\")"},
+     1},
+    {"negative rack", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: -1\r\nSPS-Slot...: 31\r\n", {"Strt=0,No=1"},
+     {"line 2: rack -1 is outside 0 to 7: a connection request holds the rack in 3 bits and the slot in 5, so a run "
+      "ends with a failed connection (\"Unit Connection: SPS rack -1 is outside 0 to 7\")"},
+     1},
     {"connection type by its first letter only", kSettings + "SPS-ConTyp.: s7 basic\r\n", {"Strt=0,No=1"},
      {"line 7: the connection type gives 0: only the first letter counts, P (PG), O (OP) or S (S7 Basic)"}, 1},
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -70,7 +71,8 @@ int S7API Cli_SetConnectionType(S7Object, word type) {
 }
 int S7API Cli_Connect(S7Object) { script.Calls.push_back("Connect"); return Next(script.ConnectResults, 0); }
 int S7API Cli_Disconnect(S7Object) { script.Calls.push_back("Disconnect"); return 0; }
-int S7API Cli_TMRead(S7Object, int start, int amount, void* buffer) {
+int S7API Cli_ReadArea(S7Object, int area, int, int start, int amount, int wordLength, void* buffer) {
+  if (area != S7AreaTM || wordLength != S7WLTimer) throw std::runtime_error("a timer read asks for another area");
   script.Reads.emplace_back(start, amount);
   if (amount > 0) std::memset(buffer, 0x11, static_cast<std::size_t>(amount) * 2);
   return script.ReadResult;
@@ -135,6 +137,30 @@ class ScriptedClient : public ::testing::Test {
   std::unique_ptr<TS7Client> client;
   TPlcEndpoint endpoint;
 };
+
+// A rack or slot beyond its bits of the request's TSAP would reach another rack, slot or connection
+// type: the connection fails without a request; the edges of the fields still connect.
+TEST_F(ScriptedClient, RackAndSlotOutsideTheirFieldsAreNotAsked) {
+  struct TCase {
+    std::int32_t Rack;
+    std::int32_t Slot;
+    const char* Error;  // nullptr: connects
+  };
+  const TCase cases[] = {{7, 31, nullptr}, {0, 0, nullptr}, {8, 2, "SPS rack 8 is outside 0 to 7"},
+                         {-1, 2, "SPS rack -1 is outside 0 to 7"}, {0, 34, "SPS slot 34 is outside 0 to 31"}};
+  for (const TCase& c : cases) {
+    script.Calls.clear();
+    endpoint.Rack = c.Rack;
+    endpoint.Slot = c.Slot;
+    std::optional<TPlcFailure> failure = ConnectPlc(*client, endpoint, trace);
+    const bool asked = std::find_if(script.Calls.begin(), script.Calls.end(), [](const std::string& call) {
+                         return call.starts_with("ConnectTo");
+                       }) != script.Calls.end();
+    EXPECT_EQ(asked, c.Error == nullptr) << c.Rack << "/" << c.Slot;
+    EXPECT_EQ(failure ? failure->Operation + ": " + failure->Error : std::string(),
+              c.Error ? std::string("Unit Connection: ") + c.Error : std::string());
+  }
+}
 
 TEST_F(ScriptedClient, RetryIsDecidedByTheConnectionStateNotTheResult) {
   script.ConnectResults = {0, 0};
@@ -265,6 +291,33 @@ TEST_F(ScriptedClient, ReadsAreSlicedToFitThePdu) {
     if (c.Pdu < 20) {
       ASSERT_TRUE(read.Failure.has_value());
       EXPECT_EQ(read.Failure->Operation + ": " + read.Failure->Error, "T-Read: SPS CPU : total data exceeds the PDU size");
+    }
+  }
+}
+
+// Timer numbers travel as 16 bits: a read that reaches beyond T65535 would wrap to low timers of
+// the same controller, so it fails without a request.
+TEST_F(ScriptedClient, TimersBeyondSixteenBitsAreNotAsked) {
+  struct TCase {
+    std::int32_t Start;
+    std::int32_t Count;
+    std::vector<std::pair<int, int>> Reads;
+  };
+  const TCase cases[] = {
+      {65534, 2, {{65534, 2}}},
+      {65535, 2, {}},
+      {16777226, 2, {}},
+  };
+  for (const TCase& c : cases) {
+    script.Reads.clear();
+    TTimerRead read = ReadTimers(*client, c.Start, c.Count, trace);
+    EXPECT_EQ(script.Reads, c.Reads) << "Strt=" << c.Start;
+    EXPECT_EQ(read.Failure.has_value(), c.Reads.empty()) << "Strt=" << c.Start;
+    if (read.Failure) {
+      EXPECT_EQ(read.Failure->Operation + ": " + read.Failure->Error,
+                "T-Read: SPS T" + std::to_string(std::int64_t{c.Start} + c.Count - 1) +
+                    " is beyond T65535, the highest a request can name");
+      EXPECT_TRUE(read.Words.empty());
     }
   }
 }

@@ -57,10 +57,10 @@ ADDRESSES = {
                 "oversized-65535": "127.0.0.66", "item-error": "127.0.0.67", "bad-clock": "127.0.0.68"},
     "cli": {"S7-300.Prf": "127.0.0.61", "S7-400.Prf": "127.0.0.62", "Logo.Prf": "127.0.0.63"},
     "bad_files": {"controller": "127.0.0.69"},
-    "nagios": {"controller": "127.0.0.70", "refused": "127.0.0.71", "silent": "127.0.0.102"},
+    "nagios": {"controller": "127.0.0.70", "refused": "127.0.0.71", "silent": "127.0.0.105"},
     # "localhost" names 127.0.0.1, so the host-name cases serve their controller there.
     "profiles": {"localhost": "127.0.0.1", "controller": "127.0.0.72"},
-    "json": {"controller": "127.0.0.73", "refused": "127.0.0.74", "drip": "127.0.0.101"},
+    "json": {"controller": "127.0.0.73", "refused": "127.0.0.74", "drip": "127.0.0.104"},
     "plugin": {"controller": "127.0.0.75", "refused": "127.0.0.76", "silent": "127.0.0.77", "listener": "127.0.0.78",
                "drip": "127.0.0.79"},
     "refusals": {"simulator": "127.0.0.80", "without timers": "127.0.0.81", "peer": "127.0.0.82",
@@ -69,7 +69,8 @@ ADDRESSES = {
                  "refused": "127.0.0.89", "access denied": "127.0.0.90"},
     "probe": {"good": "127.0.0.91", "refused": "127.0.0.92", "wrong slot": "127.0.0.93", "right slot": "127.0.0.94",
               "wrong tsap": "127.0.0.95", "without timers": "127.0.0.96", "protected": "127.0.0.97",
-              "access denied": "127.0.0.98", "silent": "127.0.0.99", "no answer": "127.0.0.100"},
+              "access denied": "127.0.0.98", "silent": "127.0.0.99", "no answer": "127.0.0.100",
+              "garbage trap": "127.0.0.101", "trap read": "127.0.0.102", "drip": "127.0.0.103"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"
@@ -106,11 +107,13 @@ def startup_document(message):
 
 
 class Result:
-    def __init__(self, stdout, stderr, code, elapsed):
+    def __init__(self, stdout, stderr, code, elapsed, pauses=None):
         self.stdout = stdout
         self.stderr = stderr
         self.code = code
         self.elapsed = elapsed
+        # The run's pauses in milliseconds, in their order, as the program noted them.
+        self.pauses = pauses
 
     @property
     def text(self):
@@ -155,16 +158,26 @@ class Home:
 
 
 def run_sensor(args, cwd, env=None, timeout=60, program=SENSOR):
-    full_env = dict(os.environ)
-    full_env.update(env or {})
-    started = time.monotonic()
-    done = subprocess.run(command(program) + args, cwd=cwd, env=full_env, capture_output=True,
-                          timeout=timeout)
+    """Runs the program once to its end; the result holds its pauses, which the program notes in
+    the file that MORVANE_PAUSE_LOG names."""
+    with tempfile.TemporaryDirectory(prefix="morvane-pauses-") as notes:
+        log = os.path.join(notes, "pauses")
+        full_env = dict(os.environ)
+        full_env["MORVANE_PAUSE_LOG"] = windows_path(log) if is_windows_program(program) else log
+        full_env.update(env or {})
+        started = time.monotonic()
+        done = subprocess.run(command(program) + args, cwd=cwd, env=full_env, capture_output=True,
+                              timeout=timeout)
+        elapsed = time.monotonic() - started
+        pauses = []
+        if os.path.exists(log):
+            with open(log) as f:
+                pauses = [int(line) for line in f.read().split()]
     stderr = done.stderr.decode("latin-1")
     if WINDOWS:
         # Standard error keeps the C runtime's text mode, which ends lines with CR LF on Windows.
         stderr = stderr.replace("\r\n", "\n")
-    return Result(done.stdout, stderr, done.returncode, time.monotonic() - started)
+    return Result(done.stdout, stderr, done.returncode, elapsed, pauses)
 
 
 def start_sensor(args, cwd):

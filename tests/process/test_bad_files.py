@@ -127,7 +127,7 @@ class BadProfiles(HomeTestCase):
             with self.subTest(name):
                 result = self.home.run(name, "Strt=10,No=2", timeout=RUN_DEADLINE + 30)
                 self.assertEqual(result.code, 0, result.stderr)
-                self.assertLess(result.elapsed, 1.0)
+                self.assertEqual(result.pauses, [], "a start-up error ends without the pause")
                 self.assertDocument(
                     result, startup_document(f"Error 1006: Profile {sensor_path(self.home.file(name))} missing..."))
 

@@ -46,8 +46,7 @@ class Information(Directories):
                 result = self.run_in(home, *args)
                 self.assertEqual(result.code, 0, result.text)
                 self.assertEqual(result.stderr, "")
-                if not WINDOWS:  # Wine alone takes seconds to start a program
-                    self.assertLess(result.elapsed, 0.9, "an answer to --help or --version does not pause")
+                self.assertEqual(result.pauses, [], "an answer to --help or --version does not pause")
                 self.assertEqual(sorted(os.listdir(home.path)), before)
                 check(result.stdout)
                 outputs.add(result.stdout)

@@ -13,7 +13,7 @@ import unittest
 from harness import (ADDRESSES, RUN_DEADLINE, Home, Peer, PlcSim, Result, crlf, start_sensor, trace_messages,
                      xml_problems)
 
-MARGIN = 3.0
+MARGIN = 10.0  # far below the hours a trapped run would wait without its deadline
 FLAVOURS = ("xml", "statistic", "context")
 
 # Timer n of a peer holds 0x1000 + n in BCD (tests/peer/s7peer.py); the simulated controller

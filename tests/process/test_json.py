@@ -63,7 +63,7 @@ class EachState(ServedTestCase):
 
     def test_ok(self):
         result, document = self.run_json("Plant1.Prf", "Strt=10,No=3")
-        self.assertLess(result.elapsed, 0.9, "no closing pause")
+        self.assertEqual(result.pauses, [], "no closing pause")
         self.assertEqual(result.stderr, "")
         self.assertEqual(document["state"], "OK")
         self.assertEqual(document["text"], "(SPS) Press 4: Timer-Values,Strt=10,No=3")
@@ -85,7 +85,7 @@ class EachState(ServedTestCase):
 
     def test_critical_when_nothing_listens(self):
         result, document = self.run_json("Dead.Prf", "Strt=10,No=3")
-        self.assertLess(result.elapsed, 2.9, "the retry after 2 s, but no closing pause")
+        self.assertEqual(result.pauses, [2000], "the retry after 2 s, but no closing pause")
         self.assertEqual(document, {
             "state": "CRITICAL", "text": "Unit Connection: SPS TCP : Connection refused", "channels": [],
             "errors": [{"kind": "failure", "text": "Unit Connection: SPS TCP : Connection refused"}]})

@@ -85,14 +85,14 @@ class EachState(ServedTestCase):
 
     def test_ok_with_every_format(self):
         result = self.assertRun(["Plant1.Prf", "Strt=10,No=8"], lf(OK_STATUS, *OK_LONG), 0)
-        self.assertLess(result.elapsed, 0.9, "no closing pause")
+        self.assertEqual(result.pauses, [], "no closing pause")
 
     def test_warning_for_an_invalid_timer_word(self):
         self.assertRun(["Plant1.Prf", "Strt=20,No=2"], lf(WARNING_STATUS, "T20: Fill = 7 Sec"), 1)
 
     def test_critical_when_nothing_listens(self):
         result = self.assertRun(["Dead.Prf", "Strt=10,No=8"], lf(REFUSED_STATUS), 2)
-        self.assertLess(result.elapsed, 2.9, "the retry after 2 s, but no closing pause")
+        self.assertEqual(result.pauses, [2000], "the retry after 2 s, but no closing pause")
 
     def test_critical_when_the_timer_read_fails(self):
         # Timer 18 is not in the controller.
@@ -131,7 +131,7 @@ class EachState(ServedTestCase):
         os.mkdir(self.home.file("Profiler.Trc"))
         result = self.assertRun(["Plant1.Prf", "Strt=10,No=8", "Profiler.Prf"],
                                 lf("S7 TIMERS UNKNOWN: * Trace-File failed..."), 3)
-        self.assertLess(result.elapsed, 0.9, "no pause")
+        self.assertEqual(result.pauses, [], "no pause")
 
     def test_trace_as_in_the_other_flavours(self):
         xml = Home("xml")
@@ -435,6 +435,13 @@ class RealNagios(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 nagios.kill()
                 nagios.wait()
+
+
+def load_tests(loader, tests, pattern):
+    """Every case here but those under a real Nagios 4: test_nagios4 runs them as a suite of its own,
+    which ctest counts as skipped where Nagios 4 is not installed."""
+    return unittest.TestSuite(group for group in tests
+                              if not any(isinstance(test, RealNagios) for test in group))
 
 
 if __name__ == "__main__":

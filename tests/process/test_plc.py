@@ -91,6 +91,7 @@ class TypicalRun(PlcTestCase):
                 self.assertEqual(result.stdout, expected)
                 self.assertEqual(result.code, 0)
                 self.assertEqual(result.stderr, "")
+                self.assertEqual(result.pauses, [1000], "a run ends with a 1000 ms pause")
                 self.assertGreaterEqual(result.elapsed, 1.0, "a run ends with a 1000 ms pause")
         self.assertEqual(xml_problems(PRESS_XML), "")
 
@@ -101,7 +102,7 @@ class TypicalRun(PlcTestCase):
         before = datetime.datetime.now()
         result = self.home.run("Profiler.Prf", "Strt=10,No=8 # poll")
         after = datetime.datetime.now()
-        self.assertLess(result.elapsed, 0.9, "a traced run ends without the pause")
+        self.assertEqual(result.pauses, [], "a traced run ends without the pause")
         self.assertIn(b"<Text>(SPS) Press 4: Timer-Values,Strt=10,No=8</Text>", result.stdout)
 
         messages = trace_messages(self.home.read("Profiler.Trc"))
@@ -263,6 +264,7 @@ class RefusedConnection(HomeTestCase):
         self.assertEqual(result.stdout, crlf(
             "", "<Prtg>", "<Error>1</Error>", "<Text>Unit Connection: SPS TCP : Connection refused</Text>", "",
             "", "</Prtg>", ""))
+        self.assertEqual(result.pauses, [2000], "the retry comes 2000 ms after the first attempt, no closing pause")
         self.assertGreaterEqual(result.elapsed, 2.0, "the retry comes 2000 ms after the first attempt")
         messages = trace_messages(self.home.read("Profiler.Trc"))
         self.assertEqual(messages[4:], [
@@ -277,7 +279,7 @@ class RefusedConnection(HomeTestCase):
         home.profile(ip=self.address, plc_type="LOGO!", extra="SPS-Local..: 01.00\nSPS-Remote.: 02.00")
         result = home.run("Plant1.Prf", "Profiler.Prf")
         self.assertEqual(result.stdout, crlf("# Error: Unit Connection: SPS TCP : Connection refused", ""))
-        self.assertLess(result.elapsed, 1.9, "no retry 2000 ms later")
+        self.assertEqual(result.pauses, [], "no retry 2000 ms later, no closing pause")
 
 
 if __name__ == "__main__":

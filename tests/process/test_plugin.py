@@ -83,7 +83,7 @@ class CheckMorvane(ServedTestCase):
     def test_profile_path_names_the_home(self):
         result = self.plugin(self.profile(), "Strt=10,No=4")
         self.assertResult(result, lf(f"{OK}|{PERFDATA}", *LONG), 0)
-        self.assertLess(result.elapsed, 0.9, "no closing pause")
+        self.assertEqual(result.pauses, [], "no closing pause")
 
     def test_profile_in_the_current_directory_without_any_marker(self):
         # No marker and no C:\Prtg_Path.Txt: a sensor would end with Error 1002, the plugin reads on.

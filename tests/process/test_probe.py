@@ -5,6 +5,7 @@ timers, a protected S7-1200, one that says nothing."""
 
 import re
 import socket
+import threading
 import unittest
 
 from harness import ADDRESSES, RUN_DEADLINE, HomeTestCase, Peer, PlcSim, run_sensor
@@ -154,6 +155,40 @@ class Probe(HomeTestCase):
         self.assertEqual(report[-1], "A run would fail.")
         self.assertEqual(result.code, 1)
         self.assertLess(result.elapsed, RUN_DEADLINE)
+
+    def test_peers_that_hang_meet_the_run_deadline(self):
+        # Snap7 would wait forever or for minutes in each: the run deadline ends the probe in the
+        # stage that hangs, after the steps it finished. The probes run side by side.
+        cases = [("garbage trap", "garbage-trap", "connection", 2),
+                 ("trap read", "trap-read", "timer read", 6),
+                 ("drip", "drip", "identity read", 3)]
+        homes = {}
+        for name, case, _, _ in cases:
+            self.start(Peer(ADDRESS[name], case))
+            homes[name] = self.new_home(None)
+        results = {}
+
+        def probe(name):
+            home = homes[name]
+            home.write("Plant1.Prf", profile(ADDRESS[name]))
+            results[name] = run_sensor(["--check", "--connect", "Plant1.Prf", "Strt=10,No=4"], cwd=home.path,
+                                       timeout=RUN_DEADLINE + 60)
+
+        threads = [threading.Thread(target=probe, args=(name,)) for name, _, _, _ in cases]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for name, _, stage, steps in cases:
+            with self.subTest(name):
+                result = results[name]
+                report = probe_report(result)
+                self.assertEqual(report[1], "  TCP port 102   connected", result.text)
+                self.assertEqual(len(report), steps + 2, result.text)
+                self.assertEqual(report[-2:], [
+                    f"  Deadline       Error 1009: Run deadline of 20 s passed during {stage}: a run ends the same way",
+                    "A run would fail."], result.text)
+                self.assertEqual((result.code, result.stderr), (1, ""))
 
     def test_address_that_does_not_answer(self):
         # A listener whose accept queue is full drops every further connection request unanswered,

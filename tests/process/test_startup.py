@@ -6,7 +6,7 @@ import shutil
 import tempfile
 import unittest
 
-from harness import (ADDRESSES, TRACE_HEADER, WINDOWS, Home, HomeTestCase, crlf, run_sensor, sensor_path, start_sensor,
+from harness import (ADDRESSES, PLUGIN, TRACE_HEADER, WINDOWS, Home, HomeTestCase, crlf, run_sensor, sensor_path, start_sensor,
                      startup_document, trace_messages, wait_for_trace)
 
 # A loopback address where nothing listens: connecting is refused at once.
@@ -25,7 +25,7 @@ class StartupErrors(HomeTestCase):
                 result = home.run("Missing.Prf", "Strt=1,No=2")
                 self.assertEqual(result.stdout, expected(sensor_path(home.file("Missing.Prf"))))
                 self.assertEqual(result.code, 0)
-                self.assertLess(result.elapsed, 0.9, "a start-up error ends without the pause")
+                self.assertEqual(result.pauses, [], "a start-up error ends without the pause")
 
     def test_start_up_message_is_escaped_in_xml_only(self):
         result = self.home.run("R&D <new>.Prf")
@@ -128,6 +128,15 @@ class FallbackSearch(unittest.TestCase):
         self.assertEqual(self.run_here("Plant1.Prf").stdout,
                          crlf(f"Error 1006: Profile {self.start.path}/Plant1.Prf missing..."))
 
+    # On Linux, where no PRTG keeps C:\Prtg_Path.Txt, a run without a home says on standard error
+    # what to do; the document stays as it is.
+    ADVICE = ("morvane: {start} holds no marker file, and there is no {drive}/Prtg_Path.Txt.\n"
+              "morvane: start morvane in its home folder: the profiles and one empty marker file that\n"
+              "morvane: names the output, Morvane.PrtgXml, Morvane.Statistic, Morvane.ConText,"
+              " Morvane.Nagios or Morvane.Json.\n"
+              "morvane: A plugin monitor (Nagios, Icinga, Naemon, Checkmk) calls check_morvane with the\n"
+              "morvane: profile's path instead: check_morvane /srv/morvane/Demo.Prf Strt=10,No=8\n")
+
     def test_errors_of_the_search(self):
         cases = [
             ("no path file", None, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found"),
@@ -148,11 +157,24 @@ class FallbackSearch(unittest.TestCase):
                 result = self.run_here("Plant1.Prf")
                 self.assertEqual(result.stdout, startup_document(message))
                 self.assertEqual(result.code, 0)
+                advice = self.ADVICE.format(start=self.start.path, drive=self.drive) if content is None else ""
+                self.assertEqual(result.stderr, advice)
 
     def test_path_file_that_is_a_directory_is_missing(self):
         os.mkdir(os.path.join(self.drive, "Prtg_Path.Txt"))
-        self.assertEqual(self.run_here("Plant1.Prf").stdout,
-                         startup_document("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"))
+        result = self.run_here("Plant1.Prf")
+        self.assertEqual(result.stdout, startup_document("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"))
+        self.assertEqual(result.stderr, self.ADVICE.format(start=self.start.path, drive=self.drive))
+
+    def test_no_advice_where_a_marker_is_found(self):
+        # A home found by its marker, and the plugin, which reads no markers, stay silent there.
+        open(os.path.join(self.start.path, "Morvane.ConText"), "w").close()
+        self.assertEqual(self.run_here("Plant1.Prf").stderr, "")
+        os.remove(os.path.join(self.start.path, "Morvane.ConText"))
+        result = run_sensor(["Plant1.Prf"], cwd=self.start.path, env={"MORVANE_DRIVE_C": self.drive},
+                            program=PLUGIN)
+        self.assertEqual(result.stderr, "")
+        self.assertTrue(result.stdout.startswith(b"S7 TIMERS UNKNOWN: Error 1006: "), result.stdout)
 
 
 class TraceFile(HomeTestCase):
@@ -162,6 +184,7 @@ class TraceFile(HomeTestCase):
         result = self.home.run("Plant1.Prf", "Profiler.Prf")
         self.assertEqual(result.stdout, crlf("* Trace-File failed..."))
         self.assertEqual(result.code, 0)
+        self.assertEqual(result.pauses, [1000], "the failure path pauses 1000 ms")
         self.assertGreaterEqual(result.elapsed, 0.95, "the failure path pauses 1000 ms")
 
     def test_run_without_trace_key_leaves_the_trace_alone(self):

@@ -133,6 +133,8 @@ class PathFileOnDriveC(unittest.TestCase):
                     self.mark(candidate, marker)
                 result = self.run_here("Plant1.Prf")
                 self.assertEqual(result.stdout, startup_document(message))
+                # C:\Prtg_Path.Txt is PRTG's own here: no advice on standard error.
+                self.assertEqual(result.stderr, "")
                 self.assertEqual(result.code, 0)
 
     def test_profile_that_is_a_directory(self):

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plc/read.h"
 #include "plc/s7client.h"
 
 namespace {
@@ -78,7 +79,7 @@ bool Ask(TS7Client& client, std::string_view step) {
     auto count = Number(range.substr(colon + 1));
     if (!start || !count || *count == 0 || *count > 1000) return false;
     std::vector<std::uint8_t> words(static_cast<std::size_t>(*count) * 2);
-    int code = client.TMRead(*start, *count, words.data());
+    int code = client.ReadArea(morvane::arTimers, 0, *start, *count, morvane::wlTimer, words.data());
     std::string detail;
     for (std::size_t i = 0; i < words.size(); i += 2)
       detail += (i ? " " : "") + Hex(static_cast<std::uint32_t>(words[i] << 8 | words[i + 1]), 4);

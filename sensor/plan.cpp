@@ -1,0 +1,476 @@
+#include "sensor/plan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "base/failure.h"
+#include "base/lines.h"
+#include "base/numbers.h"
+#include "base/platform.h"
+#include "base/text.h"
+#include "plc/timers.h"
+#include "sensor/channels.h"
+
+namespace morvane {
+
+namespace {
+
+// PRTG's advice on the most channels of one sensor.
+constexpr std::int32_t kChannelsAdvised = 50;
+
+
+
+
+// A character's code as "U+00FC".
+std::string CodePoint(char32_t character) {
+  std::string digits;
+  for (int shift = character > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4) {
+    digits += kHexDigits[(character >> shift) & 15];
+  }
+  return "U+" + digits;
+}
+
+
+// The shape of a key as a writer may have meant it: without case, dots, blanks, hyphens and
+// underscores.
+std::string KeyShape(std::string_view text) {
+  std::string shape;
+  for (char c : text) {
+    if (c != '.' && c != ' ' && c != '\t' && c != '-' && c != '_') shape.push_back(LowerCase(c));
+  }
+  return shape;
+}
+
+// The key a line that a run ignores seems meant to carry: its text before the first ":"
+// differs from a key's name only in case, dots, blanks, hyphens or underscores.
+std::optional<std::string_view> MeantKey(std::string_view line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string shape = KeyShape(line.substr(0, colon));
+  for (const TProfileKey& key : kProfileKeys) {
+    if (!shape.empty() && KeyShape(key.Key.substr(0, key.Key.find(':'))) == shape) return key.Key;
+  }
+  return std::nullopt;
+}
+
+// Whether a line that a run ignores looks like a timer line: a star, a "T" in either case and a
+// digit, with blanks missing or added.
+bool LooksLikeTimerLine(std::string_view line) {
+  std::size_t i = 0;
+  auto blanks = [&] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  };
+  blanks();
+  if (i >= line.size() || line[i] != '*') return false;
+  ++i;
+  blanks();
+  if (i >= line.size() || LowerCase(line[i]) != 't') return false;
+  ++i;
+  blanks();
+  return i < line.size() && line[i] >= '0' && line[i] <= '9';
+}
+
+// A finding for a line whose text is not UTF-8: the PRTG document reads such bytes as
+// Windows-1252.
+std::optional<std::string> EncodingFinding(std::string_view line) {
+  std::size_t first = std::string_view::npos;
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    std::size_t length = Utf8SequenceLength(line.substr(at));
+    if (length == 0) {
+      if (count++ == 0) first = at;
+      length = 1;
+    }
+    at += length;
+  }
+  if (count == 0) return std::nullopt;
+  const auto byte = static_cast<unsigned char>(line[first]);
+  std::string text = "not UTF-8: byte " + HexByte(byte) + " (column " + Decimal(static_cast<std::int64_t>(first) + 1) +
+                     ") is read as Windows-1252 " + CodePoint(Windows1252Character(byte)) +
+                     " in the PRTG document";
+  if (count > 1) text += ", and " + Decimal(static_cast<std::int64_t>(count) - 1) + (count == 2 ? " more such byte" : " more such bytes");
+  return text;
+}
+
+// The consequence of a missing or empty setting that a run requires, as findings say it.
+std::string StopsForMissingSetting() {
+  std::string_view error = kMissingSettingError;
+  std::size_t colon = error.find(": ");
+  return "a run stops with " + std::string(error.substr(0, colon)) + " (" + std::string(error.substr(colon + 2)) + ")";
+}
+
+// Where a finding quotes a long text: its first 30 characters, then "...".
+std::string Excerpt(std::string_view text) {
+  return text.size() <= 30 ? Quoted(text) : Quoted(std::string(text.substr(0, 30)) + "...");
+}
+
+// What the cut of a field to 99 characters loses: in a description the word after a ";" or a
+// blank that it cuts in two, and the text after it.
+std::string LostText(std::string_view kept, std::string_view lost, bool description) {
+  if (!description) return " and drops " + Excerpt(lost);
+  const std::size_t head = kept.find_last_of("; ");
+  const std::string_view keptPart = kept.substr(head == std::string_view::npos ? 0 : head + 1);
+  const std::string_view lostPart = lost.substr(0, lost.find_first_of("; "));
+  std::string text;
+  if (!keptPart.empty() && !lostPart.empty()) {
+    text = ", which cuts " + Quoted(std::string(keptPart) + std::string(lostPart)) + " to " + Quoted(keptPart);
+    lost.remove_prefix(lostPart.size());
+  }
+  if (!lost.empty()) text += " and drops " + Excerpt(lost);
+  return text;
+}
+
+// The value format a finding names: the timer's own, or the one the parameters set for all.
+std::string FormatTail(TTimerFormat chosen, std::optional<TTimerFormat> override) {
+  std::string text = ": the value is in " + std::string(FormatWord(chosen));
+  if (override) text += " (\"," + std::string(FormatWord(*override)) + "\" in the parameters sets every timer's format)";
+  return text;
+}
+
+// Findings on the format words of one description: a word after ";" that names a format but
+// does not choose it, because its case differs, because ";" follows it, or because a later
+// format word overrules it.
+void CheckFormatWords(std::size_t line, std::string_view description, std::optional<TTimerFormat> override,
+                      std::vector<TFinding>& findings) {
+  const TTimerFormat own = ChooseFormat(description, std::nullopt);
+  const std::string tail = FormatTail(ChooseFormat(description, override), override);
+  for (const TFormatMention& mention : FormatMentions(description)) {
+    if (mention.Format) {
+      if (*mention.Format != own) {
+        findings.push_back({line, Quoted(";" + std::string(mention.Text)) + " is overruled by \";" +
+                                      std::string(FormatWord(own)) + "\", which comes later in the order " +
+                                      FormatOrderText() + tail});
+      }
+      continue;
+    }
+    const std::string_view word = mention.Text.substr(0, mention.Text.find(';'));
+    for (std::string_view format : kFormatWords) {
+      if (LowerCase(word) != LowerCase(format) || format == FormatWord(own)) continue;
+      if (word != format) {
+        findings.push_back({line, Quoted(";" + std::string(word)) + " is no format word (format words are "
+                                      "case-sensitive: \";" + std::string(format) + "\")" + tail});
+      } else if (FormatOfWord(word) != own) {
+        findings.push_back({line, Quoted(";" + std::string(word)) + " is followed by \";\", so it chooses no format; "
+                                      "end the description with it or put a blank after it" + tail});
+      }
+    }
+  }
+}
+
+
+// The option word a piece is in another case ("sec" is "Sec"), or nothing.
+std::optional<std::string_view> OptionInOtherCase(std::string_view piece) {
+  for (std::string_view known : kFormatWords) {
+    if (LowerCase(piece) == LowerCase(known)) return known;
+  }
+  if (LowerCase(piece) == LowerCase(kRawWordsOption)) return kRawWordsOption;
+  return std::nullopt;
+}
+
+// Findings on the parameters: what a run ends with, and what it leaves unread.
+void CheckParameters(const std::vector<std::string>& parameters, const std::string& line, const TRunOptions& options,
+                     const std::vector<std::string>& failures, std::vector<TFinding>& findings) {
+  // Parameters after the fifth are lost; after the start of a comment that is what was meant.
+  const bool commented = WithoutComment(line).size() != line.size();
+  for (std::size_t i = kMaxParameters; i < parameters.size() && !commented; ++i) {
+    if (parameters[i].empty()) continue;
+    findings.push_back({0, Quoted(parameters[i]) + " is parameter " + Decimal(static_cast<std::int64_t>(i) + 1) +
+                               ", the profile's name included: a run reads only the first five"});
+  }
+  for (const std::string& failure : failures) {
+    findings.push_back({0, "a run ends with exit code 1: " + failure});
+  }
+  std::int32_t count = 0;
+  if (std::optional<std::string> text = CountText(line); text && TryReadNumber(*text, count)) {
+    if (count > options.Count) {
+      findings.push_back({0, std::string(kCountKey) + *text + " is more than " + Decimal(options.Count) +
+                                 ": a run reads " + Decimal(options.Count) + " timers"});
+    } else if (count < 1) {
+      findings.push_back({0, std::string(kCountKey) + *text + " reads no timers"});
+    }
+    if (options.Count > kChannelsAdvised) {
+      findings.push_back({0, "note: " + Decimal(options.Count) + " channels; PRTG advises " +
+                                 Decimal(kChannelsAdvised) + " or fewer per sensor: split the timers over several "
+                                 "sensors with " + std::string(kStartKey),
+                          true});
+    }
+  }
+  if (failures.empty() && options.Count >= 1) {
+    const std::int64_t last = std::int64_t{options.Start} + options.Count - 1;
+    if (options.Start < 0) {
+      findings.push_back({0, std::string(kStartKey) + Decimal(options.Start) + " is below 0: timers are numbered from T0, so a run "
+                                 "asks for timers that no controller has"});
+    } else if (last > kHighestTimerOfAnyCpu) {
+      findings.push_back({0, "the run reads T" + Decimal(options.Start) + " to T" + Decimal(last) +
+                                 ": no S7 CPU has timers beyond T" + Decimal(kHighestTimerOfAnyCpu) +
+                                 ", so the controller refuses the read"});
+    }
+  }
+
+  std::vector<std::string_view> formats;  // the format options a run finds, in their order
+  const std::string profile = Trim(parameters.empty() ? std::string() : parameters[0]);
+  for (const TParameterPiece& piece : ParameterPieces(line, profile)) {
+    const TPieceMeaning meaning = PieceMeaning(piece);
+    if (meaning == pmFormat) formats.push_back(piece.Text);
+    if (piece.FirstOfWord && piece.AfterCommaWord) {
+      findings.push_back({0, "a blank after a comma (\", " + std::string(piece.Text) +
+                                 "\"): a run does not read it as an option; remove the blank"});
+      continue;
+    }
+    if (meaning != pmNothing) continue;
+    const std::string lower = LowerCase(piece.Text);
+    if (piece.FirstOfWord) {
+      std::string text = Quoted(piece.Text) + " is not read: ";
+      if (lower.starts_with(LowerCase(kStartKey))) {
+        text += "the key is \"" + std::string(kStartKey) + "\" (case-sensitive)";
+      } else if (lower.starts_with(LowerCase(kCountKey.substr(1)))) {
+        text += "the key is \"" + std::string(kCountKey) + "\" with its comma, e.g. \"Strt=0,No=8\"";
+      } else if (lower == LowerCase(kTraceRequest)) {
+        text += "the key is \"" + std::string(kTraceRequest) + "\" (case-sensitive)";
+      } else if (std::optional<std::string_view> known = OptionInOtherCase(piece.Text)) {
+        text += "an option needs its comma: \"," + std::string(*known) + "\"";
+      } else {
+        text = Quoted(piece.Text) + " is no option: a run ignores it";
+      }
+      findings.push_back({0, text});
+      continue;
+    }
+    if (piece.Text == kRawWordsOption) {
+      findings.push_back({0, "\"," + std::string(kRawWordsOption) +
+                                 "\" is followed by \",\": a run traces no raw timer words; put it last"});
+      continue;
+    }
+    std::string text = Quoted("," + std::string(piece.Text)) + " is not read: ";
+    if (std::optional<std::string_view> known = OptionInOtherCase(piece.Text)) {
+      text += "options are case-sensitive (\"," + std::string(*known) + "\")";
+    } else if (lower.starts_with(LowerCase(kCountKey.substr(1)))) {
+      text += "the key is \"" + std::string(kCountKey) + "\" (case-sensitive)";
+    } else {
+      text = Quoted("," + std::string(piece.Text)) + " is no option: a run ignores it";
+    }
+    findings.push_back({0, text});
+  }
+  if (options.Timers.FormatOverride &&
+      std::any_of(formats.begin(), formats.end(), [&](std::string_view word) { return word != formats.front(); })) {
+    std::string words;
+    for (std::string_view word : formats) words += (words.empty() ? "\"," : " and \",") + std::string(word) + "\"";
+    findings.push_back({0, words + " each set the format of every timer: a run uses only \"," +
+                               std::string(FormatWord(*options.Timers.FormatOverride)) + "\""});
+  }
+}
+
+// Findings on the settings a run needs and reads, after the whole profile was read.
+void CheckSettings(const TProfileSettings& profile, const std::optional<TControllerAddress>& target,
+                   const TSettingLines& lines, std::vector<TFinding>& findings) {
+  const std::size_t end = lines.Lines + 1;  // where a missing line is reported: after the last line
+  for (const TProfileKey& key : kProfileKeys) {
+    if (key.Rule != krRequired && key.Rule != krNumber) continue;
+    if (std::size_t at = lines.At(key.Key); at == 0) {
+      findings.push_back({end, "the profile ends without an " + Quoted(key.Key) + " line: " + StopsForMissingSetting()});
+    } else if ((profile.*key.Text).empty()) {
+      findings.push_back({at, Quoted(key.Key) + " has no value: " + StopsForMissingSetting()});
+    }
+  }
+  for (const TProfileKey& key : kProfileKeys) {
+    if (key.Rule != krNumber) continue;  // only keys with a text
+    std::int32_t number = 0;
+    const std::string& value = profile.*key.Text;
+    if (!value.empty() && !TryReadNumber(value, number)) {
+      findings.push_back({lines.At(key.Key), Quoted(value) + " is not a whole number (a blank or a letter in it): a "
+                                                             "run ends with exit code 1"});
+    }
+  }
+
+  const bool logo = ConnectsByTsaps(profile.PlcType);
+  std::int32_t rack = 0;
+  std::int32_t slot = 0;
+  if (!logo && TryReadNumber(profile.RackText, rack) && TryReadNumber(profile.SlotText, slot)) {
+    if (std::string error = RackSlotError(rack, slot); !error.empty()) {
+      findings.push_back({lines.At(error.starts_with("rack") ? kRackKey : kSlotKey),
+                          error + ": a connection request holds the rack in 3 bits and the slot in 5, so a run "
+                                  "ends with a failed connection (\"Unit Connection: SPS " + error + "\")"});
+    }
+  }
+  std::string type = LowerCase(Trim(profile.PlcType));
+  if (!logo && (type == LowerCase(kTsapPlcType) || type + "!" == LowerCase(kTsapPlcType))) {
+    findings.push_back({lines.At(kTypeKey),
+                        Quoted(profile.PlcType) + " is not exactly " + Quoted(kTsapPlcType) + ": a run connects to an S7 CPU by rack and slot"});
+  }
+  if (!logo && profile.ConnectionType == 0) {
+    std::string letters;
+    for (const TConnectionType& known : kConnectionTypes) {
+      letters += (letters.empty() ? "" : &known == std::end(kConnectionTypes) - 1 ? " or " : ", ") +
+                 std::string(1, known.Letter) + " (" + std::string(known.Label) + ")";
+    }
+    findings.push_back({lines.At(kConnectionTypeKey), "the connection type gives 0: only the first letter counts, " + letters});
+  }
+  if (logo) {
+    for (const TProfileKey& key : kProfileKeys) {
+      if (key.Rule != krTsap || TsapFromProfileText(profile.*key.Text) != 0) continue;
+      std::size_t at = lines.At(key.Key);
+      findings.push_back({at == 0 ? end : at,
+                          (at == 0 ? "the profile ends without an " + Quoted(key.Key) + " line"
+                                   : Quoted(profile.*key.Text) + " gives TSAP 0") +
+                              ": a LOGO! is reached with TSAP 0; write two hexadecimal bytes with a separator, "
+                              "e.g. \"01.00\""});
+    }
+  }
+
+  if (target && !target->Error.empty() && Trim(profile.IpAddress) != profile.IpAddress) {
+    findings.push_back({lines.At(kAddressKey), "the address " + Quoted(profile.IpAddress) +
+                                                   " begins or ends with a blank, which a run keeps in the host name"});
+  }
+  if (target && !target->Error.empty()) {
+    findings.push_back({lines.At(kAddressKey), "a run reports a failed connection: " + target->Error});
+  }
+}
+
+// A finding for a line that shows the file is UTF-16, which a run reads as bytes and finds no
+// setting in.
+std::optional<std::string> Utf16Finding(std::size_t number, std::string_view text, bool& reported) {
+  if (reported) return std::nullopt;
+  const bool byteOrderMark = number == 1 && (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"));
+  if (!byteOrderMark && text.find('\0') == std::string_view::npos) return std::nullopt;
+  reported = true;
+  return std::string("the file is UTF-16 (what Notepad calls \"Unicode\"): a run finds no setting and no timer ") +
+         "line in it; save the profile as \"ANSI\" or UTF-8";
+}
+
+// The channels of the run's timers, Start to Start + Count - 1 (at most kMaxTimers), as one read
+// of the timer area.
+void PlanTimers(const TTimerDescriptions& descriptions, const std::vector<bool>& described, TRunPlan& plan) {
+  const TRunOptions& options = plan.Options;
+  plan.Reads.push_back({arTimers, 0, options.Start, options.Count, wlTimer});
+  const std::size_t count = static_cast<std::size_t>(std::clamp(options.Count, 0, kMaxTimers));
+  plan.Channels.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t timer = std::int64_t{options.Start} + static_cast<std::int64_t>(i);
+    TTimerChannel channel = TimerChannel(timer, descriptions[i], options.Timers.FormatOverride);
+    plan.Channels.push_back({plan.Reads.size() - 1, 2 * i, dcTimerWord, timer, std::move(channel.Name),
+                             std::string(channel.Unit), channel.Format, described[i]});
+  }
+}
+
+}  // namespace
+
+std::size_t DecoderBytes(TDecoder) { return 2; }
+
+TDecoded DecodeChannel(const TPlanChannel& channel, const std::vector<std::uint8_t>& bytes) {
+  TDecoded decoded;
+  if (channel.Offset + DecoderBytes(channel.Decoder) > bytes.size()) return decoded;
+  decoded.Word = static_cast<std::uint16_t>(bytes[channel.Offset] << 8 | bytes[channel.Offset + 1]);
+  decoded.Value = DecodeTimer(decoded.Word, channel.Format);
+  return decoded;
+}
+
+TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, TPlanMode mode,
+                     const std::vector<std::string>& parameters, TControllerAddress (*address)(const std::string&)) {
+  TRunPlan plan;
+  plan.ParameterLine = parameterLine;
+  plan.Tracing = TraceRequested(parameterLine);
+  TTimerDescriptions descriptions;
+  std::vector<bool> described(descriptions.size(), false);
+  if (mode == planRun) {
+    plan.Options = ReadRunOptions(parameterLine);
+    ReadProfile(path, plan.Options.Start, plan.Options.Count, plan.Profile, descriptions);
+    plan.Profile.PlcType = PlcTypeShown(plan.Profile.PlcType);
+    PlanTimers(descriptions, described, plan);
+    return plan;
+  }
+
+  plan.Options = ReadRunOptions(parameterLine, &plan.OptionFailures);
+  std::map<std::int64_t, std::size_t> timerLines;  // the line of each timer's last description
+  std::string descriptionLine;  // the last "Description: " line, whose text a run shows
+  bool utf16 = false;
+  {
+    TLineReader reader(path);
+    std::string text;
+    while (reader.Next(text)) {
+      const std::size_t number = ++plan.Lines.Lines;
+      if (number == 1 && reader.SkippedByteOrderMark()) {
+        plan.Findings.push_back({1, "the file begins with a UTF-8 byte-order mark, which a run skips"});
+      }
+      if (std::optional<std::string> encoding = Utf16Finding(number, text, utf16)) plan.Findings.push_back({number, *encoding});
+      if (std::size_t returns = reader.DroppedCarriageReturns(); returns > 0 && !utf16) {
+        plan.Findings.push_back({number, Decimal(static_cast<std::int64_t>(returns)) +
+                                        (returns == 1 ? " carriage return (CR)" : " carriage returns (CR)") +
+                                        " without a line feed: a run ends no line there and reads the lines "
+                                        "around it as one; save the profile with Windows line ends (CR LF)"});
+      }
+      const TProfileLine read = ReadProfileLine(text);
+      if (!read.Lost.empty() && read.Kind != plComment) {
+        std::string lost = "longer than " + Decimal(static_cast<std::int64_t>(kFieldLength)) +
+                           " characters: a run reads only the first " + Decimal(static_cast<std::int64_t>(kFieldLength)) +
+                           LostText(read.Value, read.Lost, read.Kind == plTimer);
+        if (read.Kind == plTimer) {
+          plan.Findings.push_back({number, "the description is " + lost +
+                                          FormatTail(ChooseFormat(read.Value, plan.Options.Timers.FormatOverride),
+                                                     plan.Options.Timers.FormatOverride)});
+        } else {
+          plan.Findings.push_back({number, "the value is " + lost});
+        }
+      }
+      switch (read.Kind) {
+        case plSetting:
+          if (std::size_t earlier = plan.Lines.At(read.Key->Key); earlier != 0) {
+            plan.Findings.push_back({number, "a second " + Quoted(read.Key->Key) + " line (the first is line " +
+                                            Decimal(static_cast<std::int64_t>(earlier)) + "): a run uses the last one"});
+          }
+          plan.Lines.Last[read.Key->Key] = number;
+          ApplyProfileLine(read, text, plan.Options.Start, plan.Options.Count, plan.Profile, descriptions);
+          if (read.Key->Key == kDescriptionKey) descriptionLine = text;
+          break;
+        case plTimer:
+          if (!read.Number) {
+            plan.Findings.push_back({number, (text.find(": ") == std::string::npos
+                                             ? std::string("a timer line without \": \" after its number")
+                                             : "the timer number " + Quoted(read.NumberText) + " is not a whole number") +
+                                            ": every run with this profile ends with exit code 1; a timer line is "
+                                            "\"* T<number>: <description>\""});
+            break;
+          }
+          if (auto [earlier, first] = timerLines.try_emplace(*read.Number, number); !first) {
+            plan.Findings.push_back({number, "a second line for T" + Decimal(*read.Number) + " (the first is line " +
+                                            Decimal(static_cast<std::int64_t>(earlier->second)) +
+                                            "): a run uses the last one"});
+            earlier->second = number;
+          }
+          ApplyProfileLine(read, text, plan.Options.Start, plan.Options.Count, plan.Profile, descriptions);
+          if (std::optional<std::size_t> index = TimerIndex(*read.Number, plan.Options.Start, plan.Options.Count)) {
+            described[*index] = true;
+          }
+          CheckFormatWords(number, read.Value, plan.Options.Timers.FormatOverride, plan.Findings);
+          if (std::optional<std::string> encoding = EncodingFinding(text)) plan.Findings.push_back({number, *encoding});
+          break;
+        case plComment:
+          if (std::optional<std::string_view> key = MeantKey(text)) {
+            plan.Findings.push_back({number, "a run ignores this line: it begins " +
+                                            Quoted(Sub(text, 0, text.find(':') + 2)) + ", but the key is " +
+                                            Quoted(*key) + ", 13 characters exactly as written here"});
+          } else if (LooksLikeTimerLine(text)) {
+            plan.Findings.push_back({number, "a run ignores this line: a timer line begins with \"* T\" and the "
+                                        "number, e.g. \"* T5: Pump;s;Sec\""});
+          }
+          break;
+      }
+    }
+    if (reader.StoppedAtCtrlZ()) {
+      plan.Findings.push_back({plan.Lines.Lines + 1, "a Ctrl-Z (byte 1A) begins this line: a run stops reading the profile "
+                                           "here and ignores the rest of the file"});
+    }
+  }
+  if (std::optional<std::string> encoding = EncodingFinding(descriptionLine)) {
+    plan.Findings.push_back({plan.Lines.At(kDescriptionKey), *encoding});
+  }
+  plan.Profile.PlcType = PlcTypeShown(plan.Profile.PlcType);
+  if (!plan.Profile.IpAddress.empty()) plan.Target = address(plan.Profile.IpAddress);
+  CheckSettings(plan.Profile, plan.Target, plan.Lines, plan.Findings);
+  CheckParameters(parameters, parameterLine, plan.Options, plan.OptionFailures, plan.Findings);
+  PlanTimers(descriptions, described, plan);
+  return plan;
+}
+
+}  // namespace morvane
