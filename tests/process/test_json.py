@@ -11,10 +11,12 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import ADDRESSES, SENSOR, WINDOWS, Home, ServedTestCase, sensor_path
+from harness import ADDRESSES, RUN_DEADLINE, SENSOR, WINDOWS, Home, Peer, ServedTestCase, sensor_path
 
 CONTROLLER = ADDRESSES["json"]["controller"]
 REFUSING = ADDRESSES["json"]["refused"]
+# A peer that answers the first request after the PDU negotiation in fragments that never end.
+DRIP = ADDRESSES["json"]["drip"]
 
 WORDS = {10: 0x2045, 11: 0x0275, 12: 0x2999, 20: 0x2007, 21: 0x0A12}
 DESCRIPTIONS = [(10, "Conveyor delay;Sec"), (11, "Press hold;ms;mSec"), (12, "Raw status;Int"),
@@ -120,6 +122,25 @@ class EachState(ServedTestCase):
         self.assertEqual(result.stderr, f"morvane: {message}\n")
         self.assertEqual(document, {"state": "UNKNOWN", "text": message, "channels": [],
                                     "errors": [{"kind": "internal", "text": message}]})
+
+    def test_critical_when_the_deadline_passes_while_the_controller_is_read(self):
+        self.home.profile(name="Drip.Prf", ip=DRIP, timers=DESCRIPTIONS)
+        message = "Error 1009: Run deadline of 20 s passed during clock read"
+        with Peer(DRIP, "drip"):
+            result, document = self.run_json("Drip.Prf", "Strt=10,No=3")
+        self.assertGreaterEqual(result.elapsed, RUN_DEADLINE - 0.5)
+        self.assertEqual(document, {"state": "CRITICAL", "text": message, "channels": [],
+                                    "errors": [{"kind": "deadline", "text": message}]})
+
+    def test_plugin_options_stay_parameters(self):
+        # The JSON flavour takes no plugin options: such words are parameters, as ever.
+        _, without = self.run_json("Plant1.Prf", "Strt=10,No=3")
+        without.pop("clock")
+        for args in (["-H", "127.0.0.212"], ["-c", "1,5"], ["-t", "8:maybe"], ["-w", " 10"]):
+            with self.subTest(args=args):
+                _, document = self.run_json("Plant1.Prf", "Strt=10,No=3", *args)
+                document.pop("clock")
+                self.assertEqual(document, without)
 
     def test_texts_are_utf8_with_control_characters_escaped(self):
         # A description saved as Windows-1252 ("ANSI"), with a tab, a quote and a backslash.
