@@ -30,14 +30,25 @@ enum TErrorKind {
   ekInternal,      // a failure the run does not handle itself ended it
 };
 
-// One timer as a channel.
+// What an IEC timer holds beside its elapsed time: its preset time (in the channel's format) and
+// its input and output bits.
+struct TIecTimerState {
+  std::int64_t Pt = 0;
+  bool In = false;
+  bool Q = false;
+};
+
+// One timer, or one value in a data block (an item), as a channel.
 struct TChannel {
-  std::int64_t Timer = 0;
-  std::string Name;  // "T<number>: " and the description's name
-  std::int32_t Value = 0;
+  std::int64_t Timer = 0;  // an S5 timer's number
+  std::string Name;  // "T<number>: " or the item's address and ": ", and the description's name
+  std::int64_t Value = 0;
   std::string Unit;  // may be empty
   TTimerFormat Format = kDefaultFormat;
   std::uint16_t Word = 0;  // the timer word as read
+  std::string Address = {};  // an item's address as written; empty for an S5 timer
+  std::string Type = {};     // an item's type: "S5TIME", "TIME", "LTIME", "IEC_TIMER"
+  std::optional<TIecTimerState> Iec = {};  // an IEC_TIMER item's other members
 };
 
 struct TResultError {

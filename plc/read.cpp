@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,82 @@ int ReadSlices(TS7Client& client, const TReadItem& item, std::uint8_t* buffer) {
   return result;
 }
 
+
+// The trace's line of one item's request: "SET T Start=0, Items=8, Size=16".
+std::string RequestLine(const TReadItem& item) {
+  const TAreaNames names = NamesOf(item.Area);
+  std::string request = "SET ";
+  request.append(names.Letter);
+  if (item.Area == arDataBlock) AppendDecimal(request, item.DbNumber);
+  request.append(" Start=").append(Decimal(item.Start)).append(", Items=").append(Decimal(item.Count));
+  request.append(", Size=").append(Decimal(std::int64_t{item.Count} * ElementBytes(item.Length)));
+  return request;
+}
+
+// The failure of an item whose elements lie beyond what a request can address; nothing for any
+// other item.
+std::optional<TPlcFailure> BeyondAddresses(const TReadItem& item, TTraceSink& trace) {
+  if (item.Count <= 0 || std::int64_t{item.Start} + item.Count - 1 <= HighestAddress(item.Area)) return std::nullopt;
+  const TAreaNames names = NamesOf(item.Area);
+  return Failure(names.Operation, "SPS " + std::string(names.Letter) + Decimal(std::int64_t{item.Start} + item.Count - 1) +
+                                      " is beyond " + std::string(names.Letter) + Decimal(HighestAddress(item.Area)) +
+                                      ", the highest a request can name",
+                 0, trace);
+}
+
+// Bytes of a multi-variable read that are not items: the request's header and parameters' head,
+// each item's parameters, and the reply's header and parameters.
+constexpr std::int64_t kMultiRequestHeader = 12;
+constexpr std::int64_t kMultiRequestItem = 12;
+constexpr std::int64_t kMultiReplyHeader = 14;
+
+// The room the library may write one item's reply into: it copies what the reply says the item
+// holds, up to 65535 bytes, without a look at what was asked.
+constexpr std::size_t kMultiItemRoom = 65536;
+
+// Reads a run of data block items in multi-variable reads that fit the PDU; each item gets its
+// bytes or its failure. A request that fails as a whole fails each of its items.
+void ReadDataBlockItems(TS7Client& client, std::span<const TReadItem> items, std::span<TItemRead> reads, TTraceSink& trace) {
+  std::vector<std::int32_t> bytes;
+  for (const TReadItem& item : items) bytes.push_back(std::max(item.Count, 0) * ElementBytes(item.Length));
+  const std::vector<std::size_t> requests = MultiReadRequests(bytes, client.PduNegotiated());
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kMultiItemRoom * TS7Client::kMaxMultiItems]);
+  std::size_t from = 0;
+  for (std::size_t count : requests) {
+    trace.Line("SET DB-Read Items=" + Decimal(static_cast<std::int64_t>(count)));
+    std::vector<TMultiItem> multi;
+    std::vector<std::size_t> asked;  // the index in `items` of each entry of `multi`
+    for (std::size_t k = from; k < from + count; ++k) {
+      trace.Line(RequestLine(items[k]));
+      if (std::optional<TPlcFailure> beyond = BeyondAddresses(items[k], trace)) {
+        reads[k].Failure = std::move(beyond);
+        continue;
+      }
+      std::uint8_t* room = buffer.get() + multi.size() * kMultiItemRoom;
+      std::fill_n(room, static_cast<std::size_t>(bytes[k]), std::uint8_t{0});
+      multi.push_back({items[k].Area, items[k].Length, 0, items[k].DbNumber, items[k].Start, items[k].Count, room});
+      asked.push_back(k);
+    }
+    from += count;
+    if (multi.empty()) continue;
+    const int result = client.ReadMultiVars(multi.data(), static_cast<int>(multi.size()));
+    if (std::optional<TPlcFailure> failure = CheckResult(result, "DB-Read", trace)) {
+      for (std::size_t k : asked) reads[k].Failure = failure;
+      continue;
+    }
+    for (std::size_t m = 0; m < multi.size(); ++m) {
+      const std::size_t k = asked[m];
+      if (multi[m].Result != 0) {
+        reads[k].Failure = CheckResult(multi[m].Result, "DB-Read", trace);
+        continue;
+      }
+      const auto* data = static_cast<const std::uint8_t*>(multi[m].Data);
+      DumpBuffer(data, bytes[k], trace);
+      reads[k].Bytes.assign(data, data + bytes[k]);
+    }
+  }
+}
+
 }  // namespace
 
 std::int32_t ElementBytes(TWordLength length) { return length == wlTimer ? 2 : 1; }
@@ -69,26 +146,44 @@ void DumpBuffer(const std::uint8_t* buffer, std::int32_t size, TTraceSink& trace
   }
 }
 
+std::vector<std::size_t> MultiReadRequests(std::span<const std::int32_t> itemBytes, std::int32_t pdu) {
+  std::vector<std::size_t> requests;
+  for (std::size_t from = 0; from < itemBytes.size();) {
+    std::size_t count = 0;
+    std::int64_t reply = kMultiReplyHeader;
+    while (from + count < itemBytes.size() && count < static_cast<std::size_t>(TS7Client::kMaxMultiItems)) {
+      const std::int64_t bytes = std::max<std::int64_t>(itemBytes[from + count], 0);
+      const std::int64_t request = kMultiRequestHeader + kMultiRequestItem * static_cast<std::int64_t>(count + 1);
+      const std::int64_t replyWith = reply + 4 + bytes + bytes % 2;
+      if (count > 0 && (request > pdu || replyWith > pdu)) break;
+      reply = replyWith;
+      ++count;
+    }
+    requests.push_back(count);
+    from += count;
+  }
+  return requests;
+}
+
 std::vector<TItemRead> ReadItems(TS7Client& client, std::span<const TReadItem> items, TTraceSink& trace) {
   std::vector<TItemRead> reads(items.size());
   // Only the bytes that are read afterwards start zeroed: clearing the whole guard area would
   // cost more than the rest of the decoding, and its untouched pages never become resident.
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBufferSize]);  // uninitialised, as make_unique_for_overwrite (not in GCC 10)
   for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].Area == arDataBlock) {
+      std::size_t end = i;
+      while (end < items.size() && items[end].Area == arDataBlock) ++end;
+      ReadDataBlockItems(client, items.subspan(i, end - i), std::span(reads).subspan(i, end - i), trace);
+      i = end - 1;
+      continue;
+    }
     const TReadItem& item = items[i];
     const TAreaNames names = NamesOf(item.Area);
     const std::int32_t size = std::clamp(item.Count, 0, kMaxBytes / ElementBytes(item.Length)) * ElementBytes(item.Length);
-    std::string request = "SET ";
-    request.append(names.Letter);
-    if (item.Area == arDataBlock) AppendDecimal(request, item.DbNumber);
-    request.append(" Start=").append(Decimal(item.Start)).append(", Items=").append(Decimal(item.Count));
-    request.append(", Size=").append(Decimal(std::int64_t{item.Count} * ElementBytes(item.Length)));
-    trace.Line(request);
-    if (item.Count > 0 && std::int64_t{item.Start} + item.Count - 1 > HighestAddress(item.Area)) {
-      reads[i].Failure = Failure(names.Operation, "SPS " + std::string(names.Letter) + Decimal(std::int64_t{item.Start} + item.Count - 1) +
-                                                     " is beyond " + std::string(names.Letter) + Decimal(HighestAddress(item.Area)) +
-                                                     ", the highest a request can name",
-                                 0, trace);
+    trace.Line(RequestLine(item));
+    if (std::optional<TPlcFailure> beyond = BeyondAddresses(item, trace)) {
+      reads[i].Failure = std::move(beyond);
       continue;
     }
     std::fill_n(buffer.get(), std::min<std::size_t>(kBufferSize, static_cast<std::size_t>(size) + 256), std::uint8_t{0});

@@ -50,9 +50,16 @@ struct TItemRead {
   std::vector<std::uint8_t> Bytes;
 };
 
-// Reads the items in order, each in slices that fit the negotiated PDU, and traces each
-// request and its bytes. An item whose elements lie beyond what a request can address fails
-// without a request. Returns one result per item.
+// How many of the given data block items (by their bytes) each multi-variable read takes, in
+// order: at most 20, and only as many as fit the negotiated PDU both ways (a request of 12 + 12 n
+// bytes, a reply of 14 bytes and 4 + the item's bytes rounded up to even per item). An item that
+// does not fit alone still gets a request of its own, which the library or the controller refuses.
+std::vector<std::size_t> MultiReadRequests(std::span<const std::int32_t> itemBytes, std::int32_t pdu);
+
+// Reads the items in order and traces each request and its bytes: the S5 timers each in slices
+// that fit the negotiated PDU, the data block items of each run of them in multi-variable reads
+// (MultiReadRequests), each with its own result. An item whose elements lie beyond what a request
+// can address fails without a request. Returns one result per item.
 std::vector<TItemRead> ReadItems(TS7Client& client, std::span<const TReadItem> items, TTraceSink& trace);
 
 // Dumps the buffer to the trace: "DMP " lines of 16 bytes, each byte's two hexadecimal digits

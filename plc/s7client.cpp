@@ -10,11 +10,19 @@
 
 #include "plc/s7client.h"
 
+#include <cstddef>
+
 namespace morvane {
 
 namespace {
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The item record is the library's, field for field.
+static_assert(sizeof(TMultiItem) == sizeof(TS7DataItem));
+static_assert(offsetof(TMultiItem, Result) == offsetof(TS7DataItem, Result));
+static_assert(offsetof(TMultiItem, Amount) == offsetof(TS7DataItem, Amount));
+static_assert(offsetof(TMultiItem, Data) == offsetof(TS7DataItem, pdata));
 
 // Days from 30 December 1899 to the given date.
 std::int64_t DaysSince1899(int year, int month, int day) {
@@ -72,6 +80,10 @@ int TS7Client::Disconnect() { return Cli_Disconnect(handle_); }
 int TS7Client::ReadArea(int area, std::int32_t dbNumber, std::int32_t start, std::int32_t amount, int wordLength,
                         void* buffer) {
   return Cli_ReadArea(handle_, area, dbNumber, start, amount, wordLength, buffer);
+}
+
+int TS7Client::ReadMultiVars(TMultiItem* items, int count) {
+  return Cli_ReadMultiVars(handle_, reinterpret_cast<PS7DataItem>(items), count);
 }
 
 int TS7Client::GetPlcDateTime(TDateTime& dateTime) {

@@ -34,8 +34,23 @@ struct CpuInfo {
   std::string moduleName;
 };
 
+// One item of a multi-variable read, laid out as the library's own item record: `Amount` elements
+// of `WordLen` from element `Start` of `Area` (of data block `DBNumber`); the library writes the
+// item's bytes to `Data` and its result code to `Result`.
+struct TMultiItem {
+  int Area = 0;
+  int WordLen = 0;
+  int Result = 0;
+  int DBNumber = 0;
+  int Start = 0;
+  int Amount = 0;
+  void* Data = nullptr;
+};
+
 class TS7Client {
  public:
+  // The most items the library puts into one multi-variable read.
+  static constexpr int kMaxMultiItems = 20;
   // Snap7's code for a request that does not fit the negotiated PDU.
   static constexpr int kErrSizeOverPdu = 0x00700000;
   // Snap7's codes for an item the controller does not have (a timer of a CPU without S5 timers)
@@ -58,6 +73,8 @@ class TS7Client {
   // Reads `amount` elements of `wordLength` (the protocol's code) from element `start` of
   // `area` (of data block `dbNumber`); the library splits nothing that fits one PDU.
   int ReadArea(int area, std::int32_t dbNumber, std::int32_t start, std::int32_t amount, int wordLength, void* buffer);
+  // Reads `count` items in one request; each item's own result is in its record.
+  int ReadMultiVars(TMultiItem* items, int count);
   // Sets `dateTime` only when the library answers 0.
   int GetPlcDateTime(TDateTime& dateTime);
   bool Connected();

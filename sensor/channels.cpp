@@ -36,10 +36,13 @@ TTimerFormat ChooseFormat(std::string_view description, std::optional<TTimerForm
 }
 
 TTimerChannel TimerChannel(std::int64_t timer, std::string_view description, std::optional<TTimerFormat> override) {
+  return NamedChannel("T" + Decimal(timer), description, override);
+}
+
+TTimerChannel NamedChannel(std::string_view prefix, std::string_view description, std::optional<TTimerFormat> override) {
   TTimerChannel channel;
   std::size_t semicolon = description.find(';');
-  channel.Name = "T";
-  AppendDecimal(channel.Name, timer);
+  channel.Name = prefix;
   channel.Name.append(": ").append(description.substr(0, semicolon));
   if (override) {
     channel.Unit = FormatWord(*override);

@@ -50,6 +50,8 @@ struct TTimerChannel {
   std::string_view Unit;  // points into the description or the override's word
   TTimerFormat Format = kDefaultFormat;
 };
+// The same for a channel named by `prefix` (an item's address) in place of "T<number>".
+TTimerChannel NamedChannel(std::string_view prefix, std::string_view description, std::optional<TTimerFormat> override);
 TTimerChannel TimerChannel(std::int64_t timer, std::string_view description, std::optional<TTimerFormat> override);
 
 // Adds one channel per timer word to the run's result, the first being timer `start`; a word that

@@ -7,6 +7,19 @@
 
 namespace morvane {
 
+namespace {
+
+// The address of the item that the plan's read `read` reads, as its line wrote it; empty for the
+// read of the S5 timers.
+std::string_view ItemAddress(const TRunPlan& plan, std::size_t read) {
+  for (const TPlanChannel& channel : plan.Channels) {
+    if (channel.Read == read && !channel.Address.empty()) return channel.Address;
+  }
+  return {};
+}
+
+}  // namespace
+
 void ExecutePlan(const TRunPlan& plan, const TPlcEndpoint& endpoint, TS7Client& client, TTraceSink& trace,
                  TStepObserver& observer) {
   observer.Entering("connection", true);
@@ -35,14 +48,29 @@ void AddChannels(std::span<const TPlanChannel> channels, std::span<const TItemRe
   for (const TPlanChannel& channel : channels) {
     const TItemRead& read = reads[channel.Read];
     if (read.Failure) continue;
-    if (channel.Offset + DecoderBytes(channel.Decoder) > read.Bytes.size()) continue;
-    const TDecoded decoded = DecodeChannel(channel, read.Bytes);
-    if (rawWords && channel.Format != tfInt) trace.Line("->" + HexWord(decoded.Word));
-    if (!decoded.Value) {
-      outcome.AddError(ekInvalidValue, "T" + Decimal(channel.Timer) + ": invalid timer word " + HexWord(decoded.Word));
+    const bool item = !channel.Address.empty();
+    if (channel.Offset + DecoderBytes(channel.Decoder) > read.Bytes.size()) {
+      // An item's reply that holds fewer bytes than its type has no value at all.
+      if (item) outcome.AddError(ekFailure, channel.Address + ": the controller answered with " +
+                                                Decimal(static_cast<std::int64_t>(read.Bytes.size())) + " of its " +
+                                                Decimal(static_cast<std::int64_t>(DecoderBytes(channel.Decoder))) + " bytes");
       continue;
     }
-    outcome.AddChannel({channel.Timer, channel.Name, *decoded.Value, channel.Unit, channel.Format, decoded.Word});
+    const TDecoded decoded = DecodeChannel(channel, read.Bytes);
+    const bool word = channel.Decoder == dcTimerWord;
+    if (rawWords && word && channel.Format != tfInt) trace.Line("->" + HexWord(decoded.Word));
+    if (!decoded.Value) {
+      outcome.AddError(ekInvalidValue, (item ? channel.Address : "T" + Decimal(channel.Timer)) + ": invalid timer word " +
+                                           HexWord(decoded.Word));
+      continue;
+    }
+    TChannel shown{channel.Timer, channel.Name, *decoded.Value, channel.Unit, channel.Format, decoded.Word, {}, {}, {}};
+    if (item) {
+      shown.Address = channel.Address;
+      shown.Type = channel.Type;
+      if (channel.Decoder == dcIecTimer) shown.Iec = TIecTimerState{decoded.Pt.value_or(0), decoded.In, decoded.Q};
+    }
+    outcome.AddChannel(std::move(shown));
   }
 }
 
@@ -67,8 +95,11 @@ bool TResultBuilder::ClockRead(const std::optional<TPlcClock>& clock) {
 }
 
 void TResultBuilder::ItemsRead(std::span<const TItemRead> reads) {
-  for (const TItemRead& read : reads) {
-    if (read.Failure) outcome_.AddError(ekFailure, read.Failure->Operation + ": " + read.Failure->Error);
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (!reads[i].Failure) continue;
+    std::string text = reads[i].Failure->Operation + ": ";
+    if (std::string_view address = ItemAddress(plan_, i); !address.empty()) text.append(address).append(": ");
+    outcome_.AddError(ekFailure, text + reads[i].Failure->Error);
   }
   AddChannels(plan_.Channels, reads, plan_.Options.Timers.RawWords, outcome_, trace_);
   if (!outcome_.ErrorReported()) outcome_.AddSummary(SummaryText(plan_.ParameterLine, plan_.Profile.Description));

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 #include "base/failure.h"
 #include "base/lines.h"
@@ -13,6 +14,7 @@
 #include "base/text.h"
 #include "plc/timers.h"
 #include "sensor/channels.h"
+#include "sensor/items.h"
 
 namespace morvane {
 
@@ -339,6 +341,12 @@ std::optional<std::string> Utf16Finding(std::size_t number, std::string_view tex
          "line in it; save the profile as \"ANSI\" or UTF-8";
 }
 
+// Whether a run reads S5 timers: always without item lines, and with them only when the
+// parameter line names the timers ("Strt=" or ",No=").
+bool ReadsTimers(const std::vector<TItemLine>& items, std::string_view parameterLine) {
+  return items.empty() || StartText(parameterLine) || CountText(parameterLine);
+}
+
 // The channels of the run's timers, Start to Start + Count - 1 (at most kMaxTimers), as one read
 // of the timer area.
 void PlanTimers(const TTimerDescriptions& descriptions, const std::vector<bool>& described, TRunPlan& plan) {
@@ -350,19 +358,97 @@ void PlanTimers(const TTimerDescriptions& descriptions, const std::vector<bool>&
     const std::int64_t timer = std::int64_t{options.Start} + static_cast<std::int64_t>(i);
     TTimerChannel channel = TimerChannel(timer, descriptions[i], options.Timers.FormatOverride);
     plan.Channels.push_back({plan.Reads.size() - 1, 2 * i, dcTimerWord, timer, std::move(channel.Name),
-                             std::string(channel.Unit), channel.Format, described[i]});
+                             std::string(channel.Unit), channel.Format, described[i], {}, {}});
+  }
+}
+
+
+// Bytes read high byte first as an unsigned number.
+std::uint64_t BigEndian(const std::uint8_t* at, std::size_t count) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < count; ++i) value = value << 8 | at[i];
+  return value;
+}
+
+// Milliseconds in a time format, truncated toward zero: mSec as they are, Sec, Min and mMin
+// (sixtieths of a second's thousandths, as for timer words) divided.
+std::int64_t FromMilliseconds(std::int64_t milliseconds, TTimerFormat format) {
+  if (format == tfSec) return milliseconds / 1000;
+  if (format == tfMin) return milliseconds / 60000;
+  if (format == tfMMin) return milliseconds / 60;
+  return milliseconds;
+}
+
+// A TIME's value in a format: Int (and Bcd, which no TIME has) the milliseconds themselves.
+std::int64_t TimeValue(const std::uint8_t* at, TTimerFormat format) {
+  const std::int64_t milliseconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(BigEndian(at, 4)));
+  return format == tfInt || format == tfBcd ? milliseconds : FromMilliseconds(milliseconds, format);
+}
+
+// The decoder of an item type.
+TDecoder ItemDecoder(TItemType type) {
+  static constexpr TDecoder kDecoders[] = {dcTimerWord, dcTime, dcLTime, dcIecTimer};
+  return kDecoders[type];
+}
+
+// One read and one channel per item line, in profile order; a later line for the same value and
+// type takes the place of an earlier one. A line a run cannot read is a run failure that quotes
+// it (a run plan), or a finding (an explained one).
+void PlanItems(const std::vector<TItemLine>& lines, TPlanMode mode, TRunPlan& plan) {
+  std::map<std::tuple<std::int32_t, std::int32_t, TItemType>, std::size_t> channels;  // the channel of each value
+  for (const TItemLine& line : lines) {
+    const TItemParse parse = ParseItem(line.Address, line.Type);
+    if (!parse.Item) {
+      if (mode == planRun) throw TRunFailure("item line \"" + line.Address + ":" + line.Type + "\": " + parse.Error);
+      plan.Findings.push_back({line.Line, parse.Error + ": every run with this profile ends with exit code 1; an item "
+                                                        "line is \"* <address>:<type>: <description>\""});
+      continue;
+    }
+    const TItemSpec& item = *parse.Item;
+    TTimerChannel named = NamedChannel(item.Address, line.Description, plan.Options.Timers.FormatOverride);
+    TPlanChannel channel{plan.Reads.size(), 0, ItemDecoder(item.Type), 0, std::move(named.Name),
+                         std::string(named.Unit), named.Format, true, item.Address, kItemTypeNames[item.Type]};
+    const auto key = std::make_tuple(item.Db, item.Offset, item.Type);
+    if (auto [earlier, first] = channels.try_emplace(key, plan.Channels.size()); !first) {
+      channel.Read = plan.Channels[earlier->second].Read;
+      plan.Channels[earlier->second] = std::move(channel);
+      continue;
+    }
+    plan.Reads.push_back({arDataBlock, item.Db, item.Offset, ItemTypeBytes(item.Type), wlByte});
+    plan.Channels.push_back(std::move(channel));
   }
 }
 
 }  // namespace
 
-std::size_t DecoderBytes(TDecoder) { return 2; }
+std::size_t DecoderBytes(TDecoder decoder) {
+  static constexpr std::size_t kBytes[] = {2, 4, 8, 16};
+  return kBytes[decoder];
+}
 
 TDecoded DecodeChannel(const TPlanChannel& channel, const std::vector<std::uint8_t>& bytes) {
   TDecoded decoded;
   if (channel.Offset + DecoderBytes(channel.Decoder) > bytes.size()) return decoded;
-  decoded.Word = static_cast<std::uint16_t>(bytes[channel.Offset] << 8 | bytes[channel.Offset + 1]);
-  decoded.Value = DecodeTimer(decoded.Word, channel.Format);
+  const std::uint8_t* at = bytes.data() + channel.Offset;
+  if (channel.Decoder == dcTimerWord) {
+    decoded.Word = static_cast<std::uint16_t>(at[0] << 8 | at[1]);
+    if (std::optional<std::int32_t> value = DecodeTimer(decoded.Word, channel.Format)) decoded.Value = *value;
+    return decoded;
+  }
+  if (channel.Decoder == dcLTime) {
+    const std::int64_t nanoseconds = static_cast<std::int64_t>(BigEndian(at, 8));
+    decoded.Value = channel.Format == tfInt || channel.Format == tfBcd
+                        ? nanoseconds
+                        : FromMilliseconds(nanoseconds / 1000000, channel.Format);
+    return decoded;
+  }
+  const std::size_t elapsed = channel.Decoder == dcIecTimer ? 8 : 0;
+  decoded.Value = TimeValue(at + elapsed, channel.Format);
+  if (channel.Decoder == dcIecTimer) {
+    decoded.Pt = TimeValue(at + 4, channel.Format);
+    decoded.In = (at[12] & 0x02) != 0;
+    decoded.Q = (at[12] & 0x04) != 0;
+  }
   return decoded;
 }
 
@@ -375,14 +461,17 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
   std::vector<bool> described(descriptions.size(), false);
   if (mode == planRun) {
     plan.Options = ReadRunOptions(parameterLine);
-    ReadProfile(path, plan.Options.Start, plan.Options.Count, plan.Profile, descriptions);
+    std::vector<TItemLine> items;
+    ReadProfile(path, plan.Options.Start, plan.Options.Count, plan.Profile, descriptions, &items);
     plan.Profile.PlcType = PlcTypeShown(plan.Profile.PlcType);
-    PlanTimers(descriptions, described, plan);
+    if (ReadsTimers(items, parameterLine)) PlanTimers(descriptions, described, plan);
+    PlanItems(items, mode, plan);
     return plan;
   }
 
   plan.Options = ReadRunOptions(parameterLine, &plan.OptionFailures);
   std::map<std::int64_t, std::size_t> timerLines;  // the line of each timer's last description
+  std::vector<TItemLine> items;
   std::string descriptionLine;  // the last "Description: " line, whose text a run shows
   bool utf16 = false;
   {
@@ -445,6 +534,10 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
           CheckFormatWords(number, read.Value, plan.Options.Timers.FormatOverride, plan.Findings);
           if (std::optional<std::string> encoding = EncodingFinding(text)) plan.Findings.push_back({number, *encoding});
           break;
+        case plItem:
+          items.push_back({number, std::string(read.ItemAddress), std::string(read.ItemType), std::string(read.Value)});
+          if (std::optional<std::string> encoding = EncodingFinding(text)) plan.Findings.push_back({number, *encoding});
+          break;
         case plComment:
           if (std::optional<std::string_view> key = MeantKey(text)) {
             plan.Findings.push_back({number, "a run ignores this line: it begins " +
@@ -469,7 +562,8 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
   if (!plan.Profile.IpAddress.empty()) plan.Target = address(plan.Profile.IpAddress);
   CheckSettings(plan.Profile, plan.Target, plan.Lines, plan.Findings);
   CheckParameters(parameters, parameterLine, plan.Options, plan.OptionFailures, plan.Findings);
-  PlanTimers(descriptions, described, plan);
+  if (ReadsTimers(items, parameterLine)) PlanTimers(descriptions, described, plan);
+  PlanItems(items, mode, plan);
   return plan;
 }
 

@@ -31,6 +31,9 @@ struct TFinding {
 // How a channel's value comes out of its read's bytes.
 enum TDecoder {
   dcTimerWord,  // an S5 timer word: three BCD digits and a time base
+  dcTime,       // a TIME: signed 32-bit milliseconds, high byte first
+  dcLTime,      // an LTIME: signed 64-bit nanoseconds, high byte first
+  dcIecTimer,   // an IEC_TIMER: ST, PT, ET (each a TIME), then the bits RU, IN, Q; its value is ET
 };
 
 // One channel of the run: where its bytes are, how they become its value, and how it is shown.
@@ -43,6 +46,8 @@ struct TPlanChannel {
   std::string Unit;        // may be empty
   TTimerFormat Format = kDefaultFormat;
   bool Described = false;  // a profile line describes it
+  std::string Address = {};  // an item's address as written; empty for an S5 timer
+  std::string_view Type = {};  // an item's type, as kItemTypeNames names it
 };
 
 // The bytes a channel's decoder takes.
@@ -51,8 +56,11 @@ std::size_t DecoderBytes(TDecoder decoder);
 // The value of a channel's bytes in its format, and the word as read; nothing for the value when
 // the bytes hold none there.
 struct TDecoded {
-  std::optional<std::int32_t> Value;
-  std::uint16_t Word = 0;
+  std::optional<std::int64_t> Value;
+  std::uint16_t Word = 0;  // a timer word's, S5 timers and S5TIME items only
+  std::optional<std::int64_t> Pt;  // an IEC_TIMER's preset time in the channel's format
+  bool In = false;
+  bool Q = false;
 };
 TDecoded DecodeChannel(const TPlanChannel& channel, const std::vector<std::uint8_t>& bytes);
 

@@ -144,8 +144,9 @@ bool ProbeTimers(const TRunPlan& plan, std::span<const TItemRead> reads, const T
   const std::string which = options.Count < 1 ? "none (No=" + Decimal(options.Count) + ")"
                                               : "T" + Decimal(options.Start) + " to T" +
                                                     Decimal(std::int64_t{options.Start} + options.Count - 1);
-  for (const TItemRead& read : reads) {
-    if (!read.Failure) continue;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const TItemRead& read = reads[i];
+    if (!read.Failure || plan.Reads[i].Area != arTimers) continue;
     report.Step("Timers", which + ": " + FailureText(*read.Failure));
     ExplainTimerRefusal(read.Failure->Code, identity, report);
     return false;
@@ -154,6 +155,7 @@ bool ProbeTimers(const TRunPlan& plan, std::span<const TItemRead> reads, const T
   report.Line("    Timer  Word  Time base  Value");
   bool allValid = true;
   for (const TPlanChannel& channel : plan.Channels) {
+    if (!channel.Address.empty()) continue;  // an item of a data block, not an S5 timer
     const std::vector<std::uint8_t>& bytes = reads[channel.Read].Bytes;
     if (channel.Offset + DecoderBytes(channel.Decoder) > bytes.size()) continue;
     const TDecoded decoded = DecodeChannel(channel, bytes);
@@ -167,6 +169,35 @@ bool ProbeTimers(const TRunPlan& plan, std::span<const TItemRead> reads, const T
   }
   if (!allValid) report.Advice("A run reports each invalid word as an error of its result.");
   return allValid;
+}
+
+// Shows each item of a data block as read once: its address, type, bytes and value (an IEC
+// timer's PT, IN and Q too), or why it was refused. False when any was refused or holds no value.
+bool ProbeItems(const TRunPlan& plan, std::span<const TItemRead> reads, TProbeReport& report) {
+  bool all = true;
+  bool headed = false;
+  for (const TPlanChannel& channel : plan.Channels) {
+    if (channel.Address.empty()) continue;
+    if (!headed) report.Step("Items", "read once:");
+    headed = true;
+    const TItemRead& read = reads[channel.Read];
+    std::string line = "    " + channel.Address + " " + std::string(channel.Type) + "  ";
+    if (read.Failure) {
+      report.Line(line + FailureText(*read.Failure));
+      all = false;
+      continue;
+    }
+    for (std::uint8_t byte : read.Bytes) AppendHexByte(line, byte);
+    const TDecoded decoded = DecodeChannel(channel, read.Bytes);
+    all = all && decoded.Value.has_value();
+    line += decoded.Value ? "  " + Decimal(*decoded.Value) + " " + std::string(FormatWord(channel.Format)) : "  no value";
+    if (decoded.Pt) {
+      line += ", PT " + Decimal(*decoded.Pt) + " " + std::string(FormatWord(channel.Format)) + ", IN " +
+              (decoded.In ? "1" : "0") + ", Q " + (decoded.Q ? "1" : "0");
+    }
+    report.Line(line);
+  }
+  return all;
 }
 
 // The probe's observer of the run's sequence: it tells each step with what it means.
@@ -232,7 +263,9 @@ class TNarrator : public TStepObserver {
   }
 
   void ItemsRead(std::span<const TItemRead> reads) override {
-    succeeds_ = ProbeTimers(plan_, reads, identity_, report_);
+    const bool timers = std::any_of(plan_.Reads.begin(), plan_.Reads.end(), [](const TReadItem& read) { return read.Area == arTimers; });
+    succeeds_ = !timers || ProbeTimers(plan_, reads, identity_, report_);
+    succeeds_ = ProbeItems(plan_, reads, report_) && succeeds_;
   }
 
   bool Succeeds() const { return succeeds_; }

@@ -3,6 +3,7 @@
 #include "base/lines.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "sensor/items.h"
 
 namespace morvane {
 
@@ -41,6 +42,19 @@ TProfileLine ReadProfileLine(std::string_view line) {
     }
     return read;
   }
+  if (IsItemLine(line)) {
+    const std::size_t colon = line.find(": ");
+    const std::string_view head = Sub(line, 2, colon == std::string_view::npos ? colon : colon - 2);
+    const std::size_t typeColon = head.find(':');
+    if (colon != std::string_view::npos && typeColon != std::string_view::npos) {
+      read.Kind = plItem;
+      read.ItemAddress = head.substr(0, typeColon);
+      read.ItemType = head.substr(typeColon + 1);
+      read.Value = Field(line, colon + 2);
+      read.Lost = Sub(line, colon + 2 + kFieldLength);
+      return read;
+    }
+  }
   std::string_view head = Sub(line, 0, 13);
   for (const TProfileKey& key : kProfileKeys) {
     if (head == key.Key) {
@@ -71,10 +85,16 @@ void ApplyProfileLine(const TProfileLine& read, std::string_view line, std::int3
 }
 
 void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, TProfileSettings& profile,
-                 TTimerDescriptions& descriptions) {
+                 TTimerDescriptions& descriptions, std::vector<TItemLine>* items) {
   TLineReader reader(path);
   std::string line;
-  while (reader.Next(line)) ApplyProfileLine(ReadProfileLine(line), line, start, count, profile, descriptions);
+  for (std::size_t number = 1; reader.Next(line); ++number) {
+    const TProfileLine read = ReadProfileLine(line);
+    if (read.Kind == plItem && items != nullptr) {
+      items->push_back({number, std::string(read.ItemAddress), std::string(read.ItemType), std::string(read.Value)});
+    }
+    ApplyProfileLine(read, line, start, count, profile, descriptions);
+  }
 }
 
 TPlcEndpoint EndpointFromProfile(const TProfileSettings& profile) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plc/connection.h"
 #include "sensor/channels.h"
@@ -66,7 +67,7 @@ inline constexpr std::string_view kMissingSettingError = "Error 1007: Profile Pa
 // when it has them all.
 const TProfileKey* MissingSetting(const TProfileSettings& profile);
 
-enum TProfileLineKind { plComment, plSetting, plTimer };
+enum TProfileLineKind { plComment, plSetting, plTimer, plItem };
 
 // What one line of a profile means to a run.
 struct TProfileLine {
@@ -76,6 +77,17 @@ struct TProfileLine {
   std::string_view NumberText;         // a timer line's number as written
   std::optional<std::int32_t> Number;  // a timer line's number; nothing when it does not convert
   std::string_view Lost;               // the text after Value that the cut to 99 characters drops
+  std::string_view ItemAddress;        // an item line's address as written
+  std::string_view ItemType;           // an item line's type as written
+};
+
+// An item line as a run keeps it: where it stands, its address and type as written, and its
+// description (at most 99 characters).
+struct TItemLine {
+  std::size_t Line = 0;
+  std::string Address;
+  std::string Type;
+  std::string Description;
 };
 
 // Where a timer's description goes among a run's descriptions (timer start + i at i); nothing
@@ -87,7 +99,8 @@ std::optional<std::size_t> TimerIndex(std::int64_t timer, std::int32_t start, st
 std::uint16_t ConnectionTypeFromValue(std::string_view value);
 
 // The meaning of one line: a setting line when its first 13 characters are a key, a timer line
-// when it begins with "* T" and a digit, else a comment. The views point into `line`.
+// when it begins with "* T" and a digit, an item line when it begins with "* DB" (or "* %DB") and
+// a digit and has ":" before its first ": " ("* DB10.DBD4:TIME: Press hold"), else a comment. The views point into `line`.
 TProfileLine ReadProfileLine(std::string_view line);
 
 // Stores what one line sets: a setting (the last line of a key wins), or the description of a
@@ -97,10 +110,10 @@ void ApplyProfileLine(const TProfileLine& read, std::string_view line, std::int3
                       TProfileSettings& profile, TTimerDescriptions& descriptions);
 
 // Reads the settings and the descriptions of the timers start to start + count - 1 line by line
-// (ReadProfileLine, ApplyProfileLine). A timer number that does not convert, or a file that cannot
-// be read, is a run failure.
+// (ReadProfileLine, ApplyProfileLine), and the item lines in their order into `items` when given.
+// A timer number that does not convert, or a file that cannot be read, is a run failure.
 void ReadProfile(const std::string& path, std::int32_t start, std::int32_t count, TProfileSettings& profile,
-                 TTimerDescriptions& descriptions);
+                 TTimerDescriptions& descriptions, std::vector<TItemLine>* items = nullptr);
 
 // The controller as the profile names it; rack and slot texts that do not convert are a run
 // failure.

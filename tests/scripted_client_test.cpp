@@ -17,12 +17,14 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "output/trace.h"
 #include "plc/connection.h"
+#include "plc/read.h"
 #include "plc/timers.h"
 #include "sensor/outcome.h"
 #include "sensor/run.h"
@@ -41,6 +43,11 @@ struct TScript {
   int ReadResult = 0;
   std::vector<std::string> Calls;
   std::vector<std::pair<int, int>> Reads;
+  // Multi-variable reads: the result of the whole request, each item's result by its start (0
+  // where none is named), and the number of items of each request.
+  int MultiResult = 0;
+  std::map<int, int> ItemResults;
+  std::vector<int> MultiReads;
 };
 TScript script;
 
@@ -76,6 +83,19 @@ int S7API Cli_ReadArea(S7Object, int area, int, int start, int amount, int wordL
   script.Reads.emplace_back(start, amount);
   if (amount > 0) std::memset(buffer, 0x11, static_cast<std::size_t>(amount) * 2);
   return script.ReadResult;
+}
+// Each item's bytes are its start's low byte, repeated.
+int S7API Cli_ReadMultiVars(S7Object, PS7DataItem items, int count) {
+  script.MultiReads.push_back(count);
+  if (count > 20) return 0x00500000;  // the library's "too many items"
+  if (script.MultiResult != 0) return script.MultiResult;
+  for (int i = 0; i < count; ++i) {
+    if (items[i].Area != S7AreaDB || items[i].WordLen != S7WLByte) throw std::runtime_error("an item of another area");
+    auto result = script.ItemResults.find(items[i].Start);
+    items[i].Result = result == script.ItemResults.end() ? 0 : result->second;
+    if (items[i].Result == 0) std::memset(items[i].pdata, items[i].Start & 0xFF, static_cast<std::size_t>(items[i].Amount));
+  }
+  return 0;
 }
 int S7API Cli_GetPlcDateTime(S7Object, tm& clock) {
   if (script.ClockRaises) throw std::runtime_error("fault inside the library");
@@ -319,6 +339,62 @@ TEST_F(ScriptedClient, TimersBeyondSixteenBitsAreNotAsked) {
                     " is beyond T65535, the highest a request can name");
       EXPECT_TRUE(read.Words.empty());
     }
+  }
+}
+
+// Data block items go in multi-variable reads of at most 20 items that fit the negotiated PDU
+// both ways; the S5 timers before them keep their own read.
+TEST_F(ScriptedClient, ItemsAreReadInRequestsThatFitThePdu) {
+  struct TCase {
+    int Pdu;
+    std::int32_t Bytes;  // of each of the 40 items
+    std::vector<int> Requests;
+  };
+  const TCase cases[] = {
+      {240, 4, {19, 19, 2}},   // the request's parameters: 12 + 12 n
+      {480, 4, {20, 20}},      // the library's most items
+      {240, 16, {11, 11, 11, 7}},  // the reply: 14 + 20 per item
+      {960, 16, {20, 20}},
+  };
+  for (const TCase& c : cases) {
+    script.Pdu = c.Pdu;
+    script.MultiReads.clear();
+    script.Reads.clear();
+    std::vector<TReadItem> items{{arTimers, 0, 0, 2, wlTimer}};
+    for (int i = 0; i < 40; ++i) items.push_back({arDataBlock, 10, 100 * i + 3, c.Bytes, wlByte});
+    TS7Client other;
+    const std::vector<TItemRead> reads = ReadItems(other, items, trace);
+    EXPECT_EQ(script.MultiReads, c.Requests) << "PDU " << c.Pdu << ", items of " << c.Bytes << " bytes";
+    EXPECT_EQ(script.Reads, (std::vector<std::pair<int, int>>{{0, 2}})) << "PDU " << c.Pdu;
+    ASSERT_EQ(reads.size(), items.size());
+    for (std::size_t i = 1; i < reads.size(); ++i) {
+      ASSERT_FALSE(reads[i].Failure) << "item " << i;
+      EXPECT_EQ(reads[i].Bytes, std::vector<std::uint8_t>(static_cast<std::size_t>(c.Bytes), (100 * (i - 1) + 3) & 0xFF));
+    }
+  }
+}
+
+// Each item has its own result: a refused item fails alone; a request refused as a whole fails
+// each of its items and no other.
+TEST_F(ScriptedClient, ItemResultsAreTheirOwn) {
+  script.Pdu = 240;
+  script.ItemResults[8] = 0x00900000;  // past the end of the data block
+  std::vector<TReadItem> items{{arDataBlock, 1, 4, 4, wlByte}, {arDataBlock, 1, 8, 4, wlByte}, {arDataBlock, 2, 0, 2, wlByte}};
+  std::vector<TItemRead> reads = ReadItems(*client, items, trace);
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_FALSE(reads[0].Failure);
+  EXPECT_EQ(reads[0].Bytes, std::vector<std::uint8_t>(4, 4));
+  ASSERT_TRUE(reads[1].Failure);
+  EXPECT_EQ(reads[1].Failure->Code, 0x00900000);
+  EXPECT_TRUE(reads[1].Bytes.empty());
+  EXPECT_EQ(reads[2].Bytes, std::vector<std::uint8_t>(2, 0));
+
+  script.MultiResult = 0x01400000;  // PUT/GET not permitted
+  reads = ReadItems(*client, items, trace);
+  for (const TItemRead& read : reads) {
+    ASSERT_TRUE(read.Failure);
+    EXPECT_EQ(read.Failure->Code, 0x01400000);
+    EXPECT_TRUE(read.Bytes.empty());
   }
 }
 
