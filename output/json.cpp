@@ -58,15 +58,31 @@ std::string IsoDateTime(TDateTime dateTime) {
          TwoDigits(clock.Minute) + ":" + TwoDigits(clock.Second);
 }
 
+// One channel: an S5 timer's number, or an item's address and type; an IEC timer's preset time
+// and bits; the word only where the value is a timer word.
 void AppendChannel(std::string& out, const TChannel& channel) {
-  out.append("{\"timer\":").append(Decimal(channel.Timer));
+  const bool item = !channel.Address.empty();
+  if (item) {
+    out.append("{\"address\":");
+    AppendJsonString(out, channel.Address);
+    out.append(",\"type\":");
+    AppendJsonString(out, channel.Type);
+  } else {
+    out.append("{\"timer\":").append(Decimal(channel.Timer));
+  }
   out.append(",\"name\":");
   AppendJsonString(out, channel.Name);
   out.append(",\"value\":").append(Decimal(channel.Value));
   out.append(",\"unit\":");
   AppendJsonString(out, channel.Unit);
-  out.append(",\"format\":\"").append(FormatWord(channel.Format));
-  out.append("\",\"word\":\"").append(HexWord(channel.Word)).append("\"}");
+  out.append(",\"format\":\"").append(FormatWord(channel.Format)).append("\"");
+  if (channel.Iec) {
+    out.append(",\"pt\":").append(Decimal(channel.Iec->Pt));
+    out.append(",\"in\":").append(channel.Iec->In ? "true" : "false");
+    out.append(",\"q\":").append(channel.Iec->Q ? "true" : "false");
+  }
+  if (!item || channel.Type == "S5TIME") out.append(",\"word\":\"").append(HexWord(channel.Word)).append("\"");
+  out.push_back('}');
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ ADDRESSES = {
               "wrong tsap": "127.0.0.95", "without timers": "127.0.0.96", "protected": "127.0.0.97",
               "access denied": "127.0.0.98", "silent": "127.0.0.99", "no answer": "127.0.0.100",
               "garbage trap": "127.0.0.101", "trap read": "127.0.0.102", "drip": "127.0.0.103"},
+    "items": {"s7-1500": "127.0.0.120", "s7-300": "127.0.0.121", "pdu 240": "127.0.0.122", "pdu 480": "127.0.0.123"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"
@@ -260,10 +261,10 @@ class Server:
 
 
 class PlcSim(Server):
-    """The simulated controller serving `timers` (number: word; None for no timers file), with
-    further `options` of its command line."""
+    """The simulated controller serving `timers` (number: word; None for no timers file) and
+    `blocks` (data block number: its bytes), with further `options` of its command line."""
 
-    def __init__(self, address, timers, pdu=None, program=PLCSIM, options=()):
+    def __init__(self, address, timers, pdu=None, program=PLCSIM, options=(), blocks=None):
         self.dir = tempfile.mkdtemp(prefix="morvane-plc-")
         args = command(program) + ["--address", address, "--seconds", "120", *options]
         if timers is not None:
@@ -274,6 +275,14 @@ class PlcSim(Server):
             if is_windows_program(program):
                 timers_file = windows_path(timers_file)
             args += ["--timers", timers_file]
+        if blocks:
+            blocks_file = os.path.join(self.dir, "blocks.txt")
+            with open(blocks_file, "w") as f:
+                for number, data in sorted(blocks.items()):
+                    f.write(f"DB{number} {data.hex()}\n")
+            if is_windows_program(program):
+                blocks_file = windows_path(blocks_file)
+            args += ["--blocks", blocks_file]
         if pdu:
             args += ["--pdu", str(pdu)]
         try:

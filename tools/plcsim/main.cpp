@@ -1,8 +1,13 @@
-// morvane-plcsim: a simulated S7 controller that serves timer words from a text file.
+// morvane-plcsim: a simulated S7 controller that serves timer words and data blocks from a text
+// file.
 //
-// It runs Snap7's own server without registered areas: every read reaches the callback
-// below, which answers timer reads from the file and refuses everything else. See README.md.
+// With S5 timers it runs Snap7's own server without registered areas: every read reaches the
+// callback below, which answers timer and data block reads from the file and refuses everything
+// else. A CPU without S5 timers that has data blocks runs the server's own area mode instead, with
+// the data blocks registered: it refuses a missing block and a read past a block's end each with
+// its own item code, as a controller does. See README.md.
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -17,6 +22,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "s7server.h"
 
@@ -24,9 +30,17 @@ namespace {
 
 using morvane::TS7Server;
 using TimerWords = std::map<int, std::uint16_t>;
+using DataBlocks = std::map<int, std::vector<std::uint8_t>>;
+
+// What the file serves: timer words and data blocks.
+struct Served {
+  TimerWords words;
+  DataBlocks blocks;
+};
 
 constexpr const char* kName = "morvane-plcsim";
 constexpr int kMaxTimer = 65535;
+constexpr int kWordLenByte = 0x02;  // S7WLByte, the element of a data block read
 
 constexpr int kExitOk = 0;
 constexpr int kExitStart = 1;  // the server could not start
@@ -38,20 +52,26 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs 
 extern "C" void OnSignal(int) { g_stop.store(true); }
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: " << kName << " [--timers FILE | --without-timers] [--address A] [--port N]\n"
-      << "                      [--pdu N] [--seconds N] [--verbose] [--help]\n"
+  out << "usage: " << kName << " [--timers FILE | --without-timers] [--blocks FILE] [--address A]\n"
+      << "                      [--port N] [--pdu N] [--seconds N] [--verbose] [--help]\n"
       << "\n"
-      << "A simulated S7 controller (Snap7 server) that answers timer reads.\n"
+      << "A simulated S7 controller (Snap7 server) that answers timer and data block reads.\n"
       << "\n"
       << "  --timers FILE  timer words to serve: lines '<timer> <word>' or '<first>-<last> "
          "<word>',\n"
       << "                 timer numbers in decimal, the word as 4 hex digits, '#' starts a "
          "comment.\n"
       << "                 A read touching a timer not in the file is answered with an error.\n"
+      << "  --blocks FILE  data blocks to serve: lines 'DB<n> <hex bytes>' (two hex digits each,\n"
+      << "                 blanks between them allowed); each further line of a block appends\n"
+      << "                 to it; '#' starts a comment. A read of a block not in the file, or\n"
+      << "                 past its end, is answered with an error.\n"
       << "  --without-timers\n"
       << "                 be a CPU without S5 timers (S7-1200, S7-1500): every timer read is\n"
       << "                 answered with 'object does not exist', which Snap7's client\n"
-      << "                 reports as 0x00C00000 'CPU : Item not available'\n"
+      << "                 reports as 0x00C00000 'CPU : Item not available'; with data blocks\n"
+      << "                 the server serves them in its own area mode, which answers a read\n"
+      << "                 past a block's end with 'address out of range' (0x00900000)\n"
       << "  --address A    IPv4 address to listen on (default 127.0.0.1)\n"
       << "  --port N       TCP port (default 102, the S7 port)\n"
       << "  --pdu N        impose PDU size N (240 like an S7-300 or a LOGO!) instead of\n"
@@ -124,14 +144,36 @@ std::string ParseTimerLine(std::string_view line, TimerWords& words) {
   return {};
 }
 
-// Reads the timers file; on error prints "<file>:<line>: <reason>" and returns nullopt.
-std::optional<TimerWords> LoadTimers(const std::string& path) {
+// Parses one data block line "DB<n> <hex bytes>" into `blocks`, appending to the block. Returns
+// an error text, empty if fine.
+std::string ParseBlockLine(std::string_view line, DataBlocks& blocks) {
+  const auto gap = line.find_first_of(" \t");
+  const std::string_view name = line.substr(0, gap);
+  const auto number = ParseInt(name.substr(2), 1, 65535);
+  if (!name.starts_with("DB") || !number) return "data block '" + std::string(name) + "' is not DB1 to DB65535";
+  std::string digits;
+  for (char c : gap == std::string_view::npos ? std::string_view() : line.substr(gap)) {
+    if (c == ' ' || c == '\t') continue;
+    if (!IsHexDigit(c)) return "data block bytes hold '" + std::string(1, c) + "', not a hex digit";
+    digits += c;
+  }
+  if (digits.empty() || digits.size() % 2 != 0) return "data block bytes are not pairs of hex digits";
+  std::vector<std::uint8_t>& bytes = blocks[*number];
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(*ParseInt(std::string_view(digits).substr(i, 2), 0, 255, 16)));
+  }
+  if (bytes.size() > 65535) return "data block DB" + std::to_string(*number) + " is longer than 65535 bytes";
+  return {};
+}
+
+// Reads a timers file (timer lines) or, with `blocks`, a data blocks file (data block lines); on error prints "<file>:<line>: <reason>" and returns nullopt.
+std::optional<Served> LoadTimers(const std::string& path, bool blocks = false) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::cerr << kName << ": cannot open timers file '" << path << "'\n";
     return std::nullopt;
   }
-  TimerWords words;
+  Served served;
   std::string raw;
   for (int number = 1; std::getline(in, raw); ++number) {
     std::string_view line = raw;
@@ -139,7 +181,8 @@ std::optional<TimerWords> LoadTimers(const std::string& path) {
       line = line.substr(0, hash);
     line = Trim(line);
     if (line.empty()) continue;
-    if (const std::string error = ParseTimerLine(line, words); !error.empty()) {
+    const std::string error = blocks ? ParseBlockLine(line, served.blocks) : ParseTimerLine(line, served.words);
+    if (!error.empty()) {
       std::cerr << kName << ": " << path << ":" << number << ": " << error << "\n";
       return std::nullopt;
     }
@@ -148,11 +191,12 @@ std::optional<TimerWords> LoadTimers(const std::string& path) {
     std::cerr << kName << ": cannot read timers file '" << path << "'\n";
     return std::nullopt;
   }
-  return words;
+  return served;
 }
 
 struct Options {
   std::string timersFile;
+  std::string blocksFile;
   std::string address = "127.0.0.1";
   int port = 102;
   std::optional<int> pdu;
@@ -179,7 +223,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.withoutTimers = true;
       continue;
     }
-    if (arg != "--timers" && arg != "--address" && arg != "--port" && arg != "--pdu" &&
+    if (arg != "--timers" && arg != "--blocks" && arg != "--address" && arg != "--port" && arg != "--pdu" &&
         arg != "--seconds") {
       std::cerr << kName << ": unknown option '" << arg << "' (try --help)\n";
       return std::nullopt;
@@ -198,6 +242,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     };
     if (arg == "--timers") {
       options.timersFile = value;
+    } else if (arg == "--blocks") {
+      options.blocksFile = value;
     } else if (arg == "--address") {
       options.address = value;
     } else if (arg == "--port") {
@@ -215,6 +261,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.seconds = *n;
     }
   }
+
   if (options.withoutTimers && !options.timersFile.empty()) {
     std::cerr << kName << ": --without-timers and --timers exclude each other\n";
     return std::nullopt;
@@ -234,16 +281,28 @@ std::string TimerRange(const TS7Server::Tag& tag) {
 // Answers one read or write item. 0 = served; anything else = item error for the client. Snap7's
 // server turns every refusal into the item code 0x0A "object does not exist": the code a
 // controller gives for a timer it does not have, and for a CPU without S5 timers for them all.
-int ServeItem(const TimerWords& words, bool withoutTimers, bool verbose, int operation,
+int ServeItem(const Served& served, bool withoutTimers, bool verbose, int operation,
               const TS7Server::Tag& tag, void* data) {
+  const TimerWords& words = served.words;
   auto refuse = [&](const std::string& why) {
     if (verbose) std::cerr << kName << ": refused " << why << "\n";
     return 1;
   };
   if (operation != TS7Server::kOperationRead)
     return refuse("write to area " + std::to_string(tag.Area) + " (the simulator is read-only)");
+  if (tag.Area == TS7Server::kAreaDB && tag.WordLen == kWordLenByte) {
+    const std::string what = "DB" + std::to_string(tag.DBNumber) + " bytes " + std::to_string(tag.Start) + ".." +
+                             std::to_string(tag.Start + tag.Size - 1);
+    const auto block = served.blocks.find(tag.DBNumber);
+    if (block == served.blocks.end()) return refuse("read of " + what + ": no such data block");
+    if (tag.Start < 0 || tag.Size <= 0 || static_cast<std::size_t>(tag.Start) + static_cast<std::size_t>(tag.Size) > block->second.size())
+      return refuse("read of " + what + ": past the end of the block");
+    std::copy_n(block->second.begin() + tag.Start, tag.Size, static_cast<unsigned char*>(data));
+    if (verbose) std::cerr << kName << ": read " << what << "\n";
+    return 0;
+  }
   if (tag.Area != TS7Server::kAreaTM || tag.WordLen != TS7Server::kWordLenTimer)
-    return refuse("read of area " + std::to_string(tag.Area) + " (only timers are served)");
+    return refuse("read of area " + std::to_string(tag.Area) + " (only timers and data blocks are served)");
   if (withoutTimers) return refuse("read of " + TimerRange(tag) + ": this CPU has no S5 timers");
   if (tag.Start < 0 || tag.Size <= 0)
     return refuse("timer read with start " + std::to_string(tag.Start) + ", count " +
@@ -272,11 +331,16 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
-  TimerWords words;
+  Served served;
   if (!options->timersFile.empty()) {
     auto loaded = LoadTimers(options->timersFile);
     if (!loaded) return kExitUsage;
-    words = std::move(*loaded);
+    served = std::move(*loaded);
+  }
+  if (!options->blocksFile.empty()) {
+    auto loaded = LoadTimers(options->blocksFile, true);
+    if (!loaded) return kExitUsage;
+    served.blocks = std::move(loaded->blocks);
   }
 
   TS7Server server;
@@ -295,10 +359,22 @@ int main(int argc, char** argv) {
   }
   const bool verbose = options->verbose;
   const bool withoutTimers = options->withoutTimers;
-  server.SetRWAreaCallback(
-      [&words, withoutTimers, verbose](int, int operation, const TS7Server::Tag& tag, void* data) {
-        return ServeItem(words, withoutTimers, verbose, operation, tag, data);
-      });
+  const bool areaMode = withoutTimers && !served.blocks.empty();
+  if (areaMode) {
+    for (auto& [number, bytes] : served.blocks) {
+      if (const int rc = server.RegisterArea(TS7Server::kRegisterDB, static_cast<std::uint16_t>(number), bytes.data(),
+                                             static_cast<int>(bytes.size()));
+          rc != 0) {
+        std::cerr << kName << ": cannot serve DB" << number << ": " << TS7Server::ErrorText(rc) << "\n";
+        return kExitStart;
+      }
+    }
+  } else {
+    server.SetRWAreaCallback(
+        [&served, withoutTimers, verbose](int, int operation, const TS7Server::Tag& tag, void* data) {
+          return ServeItem(served, withoutTimers, verbose, operation, tag, data);
+        });
+  }
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -310,7 +386,8 @@ int main(int argc, char** argv) {
   }
 
   std::cout << kName << ": listening on " << options->address << ":" << options->port << " ("
-            << (withoutTimers ? std::string("no S5 timers") : "timers " + std::to_string(words.size()))
+            << (withoutTimers ? std::string("no S5 timers") : "timers " + std::to_string(served.words.size()))
+            << (served.blocks.empty() ? std::string() : ", data blocks " + std::to_string(served.blocks.size()))
             << ", pdu "
             << (options->pdu ? std::to_string(*options->pdu) : std::string("as requested")) << ")"
             << std::endl;

@@ -15,6 +15,7 @@ namespace morvane {
 // The header repeats these values so that its users need not include Snap7.
 static_assert(TS7Server::kAreaTM == S7AreaTM && TS7Server::kAreaCT == S7AreaCT);
 static_assert(TS7Server::kWordLenTimer == S7WLTimer && TS7Server::kWordLenCounter == S7WLCounter);
+static_assert(TS7Server::kAreaDB == S7AreaDB && TS7Server::kRegisterDB == srvAreaDB);
 static_assert(TS7Server::kOperationRead == OperationRead &&
               TS7Server::kOperationWrite == OperationWrite);
 static_assert(TS7Server::kParamLocalPort == p_u16_LocalPort &&
@@ -66,6 +67,10 @@ int TS7Server::SetRWAreaCallback(AreaHandler handler) {
   handler_ = std::move(handler);
   if (handler_) return Srv_SetRWAreaCallback(handle_, &TS7ServerAccess::OnRWArea, this);
   return Srv_SetRWAreaCallback(handle_, nullptr, nullptr);
+}
+
+int TS7Server::RegisterArea(int areaCode, std::uint16_t index, void* data, int size) {
+  return Srv_RegisterArea(handle_, areaCode, index, data, size);
 }
 
 int TS7Server::GetStatus(int& serverStatus, int& cpuStatus, int& clientsCount) const {

@@ -33,6 +33,8 @@ class TS7Server {
   static constexpr int kAreaCT = 0x1C;          // S7AreaCT
   static constexpr int kWordLenTimer = 0x1D;    // S7WLTimer
   static constexpr int kWordLenCounter = 0x1C;  // S7WLCounter
+  static constexpr int kAreaDB = 0x84;         // S7AreaDB
+  static constexpr int kRegisterDB = 5;        // srvAreaDB: a data block for RegisterArea
   static constexpr int kOperationRead = 0;
   static constexpr int kOperationWrite = 1;
   static constexpr int kParamLocalPort = 1;    // p_u16_LocalPort (std::uint16_t)
@@ -51,6 +53,9 @@ class TS7Server {
   // Installs `handler` (an empty one removes it); do it before starting. With a handler the
   // server runs without registered areas: every read and write of any area goes through it.
   int SetRWAreaCallback(AreaHandler handler);
+  // Serves `size` bytes at `data` as area `areaCode` (kRegisterDB: data block `index`) in the
+  // server's own area mode, which holds only without a handler. The bytes must outlive the server.
+  int RegisterArea(int areaCode, std::uint16_t index, void* data, int size);
   int GetStatus(int& serverStatus, int& cpuStatus, int& clientsCount) const;
   int SetCpuStatus(int cpuStatus);
 
