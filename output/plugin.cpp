@@ -110,7 +110,7 @@ std::vector<TBreach> Breaches(const TRunResult& result) {
     for (const TResultEntry& entry : result.Entries) {
       const TChannel* channel = std::get_if<TChannel>(&entry);
       if (channel == nullptr) continue;
-      const TRange* range = thresholds.For(channel->Timer);
+      const TRange* range = thresholds.For(channel->Timer, channel->Address);
       if (range == nullptr || !Alerts(*range, channel->Value)) continue;
       const bool named = std::any_of(breaches.begin(), breaches.end(),
                                      [channel](const TBreach& breach) { return breach.Channel == channel; });
@@ -177,8 +177,8 @@ TFormatted FormatPlugin(const TRunResult& result) {
     out.push_back('=');
     AppendDecimal(out, channel->Value);
     out.append(UnitOfMeasure(channel->Format));
-    const std::string_view warn = PerfLimit(result.Warning.For(channel->Timer));
-    const std::string_view crit = PerfLimit(result.Critical.For(channel->Timer));
+    const std::string_view warn = PerfLimit(result.Warning.For(channel->Timer, channel->Address));
+    const std::string_view crit = PerfLimit(result.Critical.For(channel->Timer, channel->Address));
     if (!warn.empty() || !crit.empty()) out.append(";").append(warn);
     if (!crit.empty()) out.append(";").append(crit);
   }

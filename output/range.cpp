@@ -89,27 +89,51 @@ const TRange* TThresholds::For(std::int64_t timer) const {
   return All ? &*All : nullptr;
 }
 
+std::string ItemKey(std::string_view address) {
+  if (address.starts_with('%')) address.remove_prefix(1);
+  std::string key(address);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+const TRange* TThresholds::For(std::int64_t timer, std::string_view address) const {
+  if (address.empty()) return For(timer);
+  const std::string key = ItemKey(address);
+  for (auto item = Items.rbegin(); item != Items.rend(); ++item) {
+    if (item->first == key) return &item->second;
+  }
+  return All ? &*All : nullptr;
+}
+
 TThresholdsProblem AddThresholds(std::string_view value, TThresholds& thresholds) {
   bool rangeForAll = false;  // the value held a range for all timers before this item
   for (;;) {
     const std::size_t comma = value.find(',');
     std::string_view item = TrimBlanks(value.substr(0, comma));
     std::optional<std::int64_t> timer;
+    std::optional<std::string> address;
     const std::size_t equals = item.find('=');
     if (equals != std::string_view::npos) {
       std::int32_t number = 0;
       std::string_view name = TrimBlanks(item.substr(0, equals));
-      if (!name.starts_with('T') || name.size() < 2 ||
+      if (const std::string key = ItemKey(name); key.size() > 2 && key.starts_with("DB") && key[2] >= '0' && key[2] <= '9') {
+        address = key;
+      } else if (!name.starts_with('T') || name.size() < 2 ||
           !std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
           !TryReadNumber(name.substr(1), number)) {
         return tpNoRange;
+      } else {
+        timer = number;
       }
-      timer = number;
       item = TrimBlanks(item.substr(equals + 1));
     }
     std::optional<TRange> range = ParseRange(item);
     if (!range) return tpNoRange;
-    if (timer) {
+    if (address) {
+      thresholds.Items.emplace_back(std::move(*address), std::move(*range));
+    } else if (timer) {
       thresholds.Timers.emplace_back(*timer, std::move(*range));
     } else {
       if (rangeForAll) return tpSecondRange;

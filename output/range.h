@@ -27,27 +27,34 @@ std::optional<TRange> ParseRange(std::string_view text);
 // Whether a value lies where the range alerts.
 bool Alerts(const TRange& range, double value);
 
+// An item's address as limits compare it: without a leading "%", letters in capitals.
+std::string ItemKey(std::string_view address);
+
 // The limits of one level (warning or critical): one range for every channel, and ranges for
-// single timers that take its place.
+// single timers and single items (by their address) that take its place.
 struct TThresholds {
   std::optional<TRange> All;
   std::vector<std::pair<std::int64_t, TRange>> Timers;
+  std::vector<std::pair<std::string, TRange>> Items;  // by ItemKey
 
   // The range that applies to a timer; null when none does.
   const TRange* For(std::int64_t timer) const;
+  // The range that applies to a channel: an item's by its address, else a timer's.
+  const TRange* For(std::int64_t timer, std::string_view address) const;
   // Whether no range applies to any timer.
-  bool Empty() const { return !All && Timers.empty(); }
+  bool Empty() const { return !All && Timers.empty() && Items.empty(); }
 };
 
 // What keeps an option's value from being added to the limits.
 enum TThresholdsProblem {
   tpNone,         // nothing: the value was added
-  tpNoRange,      // an item is no range, or no "T<n>=<range>"
+  tpNoRange,      // an item is no range, or no "T<n>=<range>" or "<address>=<range>"
   tpSecondRange,  // the value holds more than one range for all timers (no "T<n>=")
 };
 
 // Adds an option's value to `thresholds`: a comma-separated list of at most one range for all
-// timers and any number of "T<n>=<range>" items, blanks (spaces and tabs) around each item, its
+// timers and any number of "T<n>=<range>" and "<address>=<range>" items (an address of a data
+// block, "DB10.DBD4", with or without "%", letters in any case), blanks (spaces and tabs) around each item, its
 // name and its range left out. A later item takes the place of an earlier one for the same
 // timers, so a later option's range for all timers that of an earlier option.
 TThresholdsProblem AddThresholds(std::string_view value, TThresholds& thresholds);

@@ -89,11 +89,15 @@ void ReadTimeout(const std::string& value, TPluginOptions& options, std::string&
 void ReadLimits(std::string_view name, const std::string& value, TThresholds& thresholds, TPluginOptions& options,
                 std::string& error) {
   const std::size_t before = thresholds.Timers.size();
+  const std::size_t itemsBefore = thresholds.Items.size();
   const std::string option = std::string(name) + " " + Quoted(value);
   switch (AddThresholds(value, thresholds)) {
     case tpNone:
       for (std::size_t at = before; at < thresholds.Timers.size(); ++at) {
         options.TimerItems.push_back({thresholds.Timers[at].first, option});
+      }
+      for (std::size_t at = itemsBefore; at < thresholds.Items.size(); ++at) {
+        options.ItemLimits.emplace_back(thresholds.Items[at].first, option);
       }
       return;
     case tpNoRange:
@@ -138,6 +142,16 @@ std::string TimerItemOutsideRun(const TPluginOptions& options, std::int64_t firs
     if (count == 1) read = "T" + Decimal(first);
     if (count > 1) read = "T" + Decimal(first) + " to T" + Decimal(first + count - 1);
     return item.Option + " names T" + Decimal(item.Timer) + ", but the run reads " + read;
+  }
+  return {};
+}
+
+std::string ItemLimitOutsideRun(const TPluginOptions& options, const std::vector<std::string>& addresses) {
+  for (const auto& [key, option] : options.ItemLimits) {
+    if (std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) { return ItemKey(address) == key; })) {
+      continue;
+    }
+    return option + " names " + key + ", but the profile has no item line for it";
   }
   return {};
 }

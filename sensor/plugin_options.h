@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/range.h"
@@ -29,6 +30,7 @@ struct TPluginOptions {
   std::optional<std::chrono::seconds> Timeout;  // -t SECONDS[:STATE], --timeout=SECONDS[:STATE]
   std::optional<TPluginState> TimeoutState;     // the STATE of -t: a network timeout's state
   std::vector<TTimerItem> TimerItems;           // the "T<n>=" items of -w and -c, in their order
+  std::vector<std::pair<std::string, std::string>> ItemLimits;  // each "<address>=" item: its ItemKey and option
   std::string Error;  // why an option cannot be used, naming it and its text; empty when all can
 };
 
@@ -41,5 +43,9 @@ TPluginOptions TakePluginOptions(std::vector<std::string>& parameters);
 // `first` that the run reads, naming the option, its text and the run's timers; empty when every
 // item names one of them.
 std::string TimerItemOutsideRun(const TPluginOptions& options, std::int64_t first, std::int64_t count);
+
+// The error for the first "<address>=" item that names no item of the run (whose addresses are
+// given as written), naming the option and its text; empty when every one names an item.
+std::string ItemLimitOutsideRun(const TPluginOptions& options, const std::vector<std::string>& addresses);
 
 }  // namespace morvane

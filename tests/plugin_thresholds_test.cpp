@@ -64,6 +64,22 @@ TEST(Thresholds, PerTimerItemsTakeThePlaceOfTheBareRange) {
   EXPECT_EQ(none.For(10), nullptr);
 }
 
+// An item is named by its address, with or without "%" and in any case; its range takes the
+// place of the bare range for it alone, and a timer's range never reaches an item.
+TEST(Thresholds, ItemsByTheirAddress) {
+  TThresholds thresholds;
+  ASSERT_EQ(AddThresholds("DB10.DBD4=1000,100,%db5.dbx0.0=@1:2,T0=7", thresholds), tpNone);
+  ASSERT_NE(thresholds.For(0, "%DB10.DBD4"), nullptr);
+  EXPECT_EQ(thresholds.For(0, "%DB10.DBD4")->Text, "1000");
+  EXPECT_EQ(thresholds.For(0, "DB5.DBX0.0")->Text, "@1:2");
+  EXPECT_EQ(thresholds.For(0, "DB10.DBD8")->Text, "100");
+  EXPECT_EQ(thresholds.For(0, "")->Text, "7");
+  for (const char* value : {"DB=5", "DBX=5", "D10.DBD4=5", "DB10.DBD4=", "DB10.DBD4=x"}) {
+    TThresholds other;
+    EXPECT_EQ(AddThresholds(value, other), tpNoRange) << value;
+  }
+}
+
 TEST(Thresholds, BlanksAroundEachItemAreLeftOut) {
   TThresholds thresholds;
   ASSERT_EQ(AddThresholds(" 10", thresholds), tpNone);

@@ -140,6 +140,22 @@ class S71500(unittest.TestCase):
         self.assertEqual(plugin.code, 2, plugin.text)
         self.assertTrue(plugin.text.startswith("S7 TIMERS CRITICAL: DB-Read: DB10.DBD16: "), plugin.text)
 
+    def test_plugin_limits_by_address(self):
+        home = self.home(None, ITEMS[:2])
+        profile = home.file("Line.Prf")
+        cases = [
+            (["-w", "%DB10.DBD0=500", "-c", "db10.dbd0=2000"], 1,
+             "S7 TIMERS WARNING: DB10.DBD0: Press hold = 1000 ms (warning 500)"),
+            (["-w", "DB10.DBD0=2000,100"], 1, "S7 TIMERS WARNING: %db10.dbd4: Lowest = -2147483648 ms (warning 100)"),
+            (["-c", "DB10.DBD4=@~:0"], 2, "S7 TIMERS CRITICAL: %db10.dbd4: Lowest = -2147483648 ms (critical @~:0)"),
+            (["-w", "DB10.DBD8=5"], 3, "S7 TIMERS UNKNOWN: -w \"DB10.DBD8=5\" names DB10.DBD8, but the profile has no "
+                                       "item line for it"),
+            (["-w", "T1=5"], 3, "S7 TIMERS UNKNOWN: -w \"T1=5\" names T1, but the run reads no timer"),
+        ]
+        for options, code, first in cases:
+            result = run_sensor([profile, *options], cwd=home.path, program=PLUGIN)
+            self.assertEqual((result.code, result.text.split("|")[0].splitlines()[0]), (code, first), options)
+
     def test_invalid_s5time_word_is_an_invalid_value(self):
         home = self.home("json", ["* DB11.DBW4:S5TIME: Broken;ms;mSec", ITEMS[0]])
         document = json.loads(home.run("Line.Prf").stdout)
