@@ -77,7 +77,11 @@ void ReportTimers(const TRunPlan& plan, std::string& report) {
   const std::optional<TTimerFormat> override = options.Timers.FormatOverride;
   report.append("Run: ").append(Quoted(ShownAsUtf8(plan.ParameterLine))).append("\r\n");
   std::string timers = "  Timers       ";
-  if (options.Count < 1) {
+  const bool readsTimers =
+      std::any_of(plan.Reads.begin(), plan.Reads.end(), [](const TReadItem& read) { return read.Area == arTimers; });
+  if (!readsTimers) {
+    timers += "none: the profile has item lines, and the parameters name no Strt= or ,No=";
+  } else if (options.Count < 1) {
     timers += "none (No=" + Decimal(options.Count) + ")";
   } else {
     timers += "T" + Decimal(options.Start) + " to T" + Decimal(std::int64_t{options.Start} + options.Count - 1) +
@@ -95,6 +99,7 @@ void ReportTimers(const TRunPlan& plan, std::string& report) {
     std::string text = "  " + Quoted(ShownAsUtf8(channel.Name)) + ", ";
     text += channel.Unit.empty() ? std::string("no unit") : "unit " + Quoted(ShownAsUtf8(channel.Unit));
     text += ", format " + std::string(FormatWord(channel.Format));
+    if (!channel.Address.empty()) text += ", " + std::string(channel.Type) + " in DB";
     if (!channel.Described) text += ", no description line";
     report.append(text).append("\r\n");
   }

@@ -2,6 +2,7 @@
 
 #include "base/numbers.h"
 #include "sensor/deadline.h"
+#include "sensor/items.h"
 #include "sensor/options.h"
 #include "sensor/outcome.h"
 
@@ -98,8 +99,15 @@ void TResultBuilder::ItemsRead(std::span<const TItemRead> reads) {
   for (std::size_t i = 0; i < reads.size(); ++i) {
     if (!reads[i].Failure) continue;
     std::string text = reads[i].Failure->Operation + ": ";
-    if (std::string_view address = ItemAddress(plan_, i); !address.empty()) text.append(address).append(": ");
-    outcome_.AddError(ekFailure, text + reads[i].Failure->Error);
+    const std::string_view address = ItemAddress(plan_, i);
+    if (!address.empty()) text.append(address).append(": ");
+    text += reads[i].Failure->Error;
+    const TReadItem& item = plan_.Reads[i];
+    if (std::string why = ItemRefusal(reads[i].Failure->Code, item.DbNumber, std::int64_t{item.Start} + item.Count - 1);
+        !address.empty() && !why.empty()) {
+      text += ": " + why;
+    }
+    outcome_.AddError(ekFailure, text);
   }
   AddChannels(plan_.Channels, reads, plan_.Options.Timers.RawWords, outcome_, trace_);
   if (!outcome_.ErrorReported()) outcome_.AddSummary(SummaryText(plan_.ParameterLine, plan_.Profile.Description));

@@ -2,10 +2,16 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "plc/s7client.h"
 
 namespace morvane {
 
 namespace {
+
+// The library's codes of the refusals an item read meets.
+constexpr int kErrAddressOutOfRange = 0x00900000;
+constexpr int kErrFunctionNotAvailable = 0x01400000;
+constexpr int kErrNeedPassword = 0x01D00000;
 
 // The highest byte a request can address in a data block (its 24-bit address counts bits).
 constexpr std::int64_t kHighestByte = 0x1FFFFF;
@@ -37,6 +43,27 @@ std::string AddressFor(TItemType type, std::int64_t db, std::int64_t offset) {
 std::int32_t ItemTypeBytes(TItemType type) {
   static constexpr std::int32_t kBytes[] = {2, 4, 8, 16};
   return kBytes[type];
+}
+
+std::string ItemRefusal(int code, std::int64_t db, std::int64_t lastByte) {
+  switch (TS7Client::ClientError(code)) {
+    case kErrFunctionNotAvailable:
+      return "the CPU does not permit PUT/GET access: tick \"Permit access with PUT/GET communication from remote "
+             "partner\" (TIA Portal, the CPU's properties, Protection & Security), then download the hardware "
+             "configuration";
+    case TS7Client::kErrFunctionRefused:
+      return "DB" + Decimal(db) + " has optimized block access, or is no global DB: untick \"Optimized block "
+             "access\" in the DB's properties and download it, or copy the values into a standard DB";
+    case TS7Client::kErrItemNotAvailable:
+      return "the CPU has no DB" + Decimal(db);
+    case kErrAddressOutOfRange:
+      return "DB" + Decimal(db) + " ends before byte " + Decimal(lastByte) + ", the last byte asked for";
+    case kErrNeedPassword:
+      return "the CPU's protection level forbids reading: choose an access level that allows reading (TIA Portal, "
+             "the CPU's properties, Protection & Security), or give the password";
+    default:
+      return {};
+  }
 }
 
 bool IsItemLine(std::string_view line) {

@@ -75,6 +75,17 @@ bool LooksLikeTimerLine(std::string_view line) {
   return i < line.size() && line[i] >= '0' && line[i] <= '9';
 }
 
+// Whether a line that a run ignores looks like an item line: a star, blanks, an optional "%",
+// "DB" in any case and a digit.
+bool LooksLikeItemLine(std::string_view line) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string_view::npos || line[i] != '*') return false;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i != std::string_view::npos && line[i] == '%') ++i;
+  return i != std::string_view::npos && i + 2 < line.size() && LowerCase(line[i]) == 'd' && LowerCase(line[i + 1]) == 'b' &&
+         line[i + 2] >= '0' && line[i + 2] <= '9';
+}
+
 // A finding for a line whose text is not UTF-8: the PRTG document reads such bytes as
 // Windows-1252.
 std::optional<std::string> EncodingFinding(std::string_view line) {
@@ -396,6 +407,10 @@ TDecoder ItemDecoder(TItemType type) {
 // it (a run plan), or a finding (an explained one).
 void PlanItems(const std::vector<TItemLine>& lines, TPlanMode mode, TRunPlan& plan) {
   std::map<std::tuple<std::int32_t, std::int32_t, TItemType>, std::size_t> channels;  // the channel of each value
+  std::map<std::tuple<std::int32_t, std::int32_t, TItemType>, std::size_t> lineOf;    // its last line
+  if (mode == planExplained && !lines.empty()) {
+    plan.Findings.push_back({lines.front().Line, std::string("note: ") + kItemAccessNote, true});
+  }
   for (const TItemLine& line : lines) {
     const TItemParse parse = ParseItem(line.Address, line.Type);
     if (!parse.Item) {
@@ -405,6 +420,20 @@ void PlanItems(const std::vector<TItemLine>& lines, TPlanMode mode, TRunPlan& pl
       continue;
     }
     const TItemSpec& item = *parse.Item;
+    if (mode == planExplained) {
+      CheckFormatWords(line.Line, line.Description, plan.Options.Timers.FormatOverride, plan.Findings);
+      if (item.Type != itS5Time && ChooseFormat(line.Description, plan.Options.Timers.FormatOverride) == tfBcd) {
+        plan.Findings.push_back({line.Line, "Bcd applies to S5TIME words only: a run shows this " +
+                                                std::string(kItemTypeNames[item.Type]) + " as Int, the raw number"});
+      }
+      const auto key = std::make_tuple(item.Db, item.Offset, item.Type);
+      if (auto [earlier, first] = lineOf.try_emplace(key, line.Line); !first) {
+        plan.Findings.push_back({line.Line, "a second line for " + item.Address + ":" + std::string(kItemTypeNames[item.Type]) +
+                                                " (the first is line " + Decimal(static_cast<std::int64_t>(earlier->second)) +
+                                                "): a run uses the last one"});
+        earlier->second = line.Line;
+      }
+    }
     TTimerChannel named = NamedChannel(item.Address, line.Description, plan.Options.Timers.FormatOverride);
     TPlanChannel channel{plan.Reads.size(), 0, ItemDecoder(item.Type), 0, std::move(named.Name),
                          std::string(named.Unit), named.Format, true, item.Address, kItemTypeNames[item.Type]};
@@ -546,6 +575,9 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
           } else if (LooksLikeTimerLine(text)) {
             plan.Findings.push_back({number, "a run ignores this line: a timer line begins with \"* T\" and the "
                                         "number, e.g. \"* T5: Pump;s;Sec\""});
+          } else if (LooksLikeItemLine(text)) {
+            plan.Findings.push_back({number, "a run ignores this line: an item line is \"* <address>:<type>: "
+                                        "<description>\", e.g. \"* DB10.DBD4:TIME: Press hold;ms;mSec\""});
           }
           break;
       }

@@ -18,6 +18,7 @@
 #include "plc/timers.h"
 #include "sensor/check.h"
 #include "sensor/deadline.h"
+#include "sensor/items.h"
 #include "sensor/executor.h"
 #include "sensor/options.h"
 #include "sensor/plan.h"
@@ -184,6 +185,11 @@ bool ProbeItems(const TRunPlan& plan, std::span<const TItemRead> reads, TProbeRe
     std::string line = "    " + channel.Address + " " + std::string(channel.Type) + "  ";
     if (read.Failure) {
       report.Line(line + FailureText(*read.Failure));
+      const TReadItem& item = plan.Reads[channel.Read];
+      if (std::string why = ItemRefusal(read.Failure->Code, item.DbNumber, std::int64_t{item.Start} + item.Count - 1);
+          !why.empty()) {
+        report.Line("      " + why);
+      }
       all = false;
       continue;
     }

@@ -2,6 +2,7 @@
 // channels a run plans for them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -185,6 +186,35 @@ TEST(ItemPlan, ALineARunCannotReadFailsTheRunAndIsAFinding) {
   bool found = false;
   for (const TFinding& finding : plan.Findings) found = found || (finding.Line == 5 && finding.Text.starts_with("TIME is 4 bytes: write DB10.DBD4"));
   EXPECT_TRUE(found);
+}
+
+// The findings of --check on item lines, each on its line; the note of what the CPU must allow
+// once, on the first item line.
+TEST(ItemPlan, FindingsOnItemLines) {
+  TTempDir dir;
+  const std::string path = dir.Write("Check.Prf", Profile("* DB10.DBD4:TIME: Press hold;ms;mSec\r\n"  // line 5
+                                                          "* DB10.DBW6:TIME: Narrow\r\n"
+                                                          "* DB0.DBD4:TIME: No block\r\n"
+                                                          "* DB10.DBD8:DINT: Count\r\n"
+                                                          "* DB10.DBD4:TIME: Press hold again;ms;Bcd\r\n"
+                                                          "* DB10.DBD4 TIME: Press hold\r\n"  // line 10
+                                                          "* DB11.DBW0:S5TIME: Old;ms;Bcd\r\n"));
+  const TRunPlan plan = ReadRunPlan(path, "Check.Prf", planExplained, {"Check.Prf"});
+  std::vector<std::pair<std::size_t, std::string>> findings;
+  std::vector<TFinding> sorted = plan.Findings;  // --check shows them by line
+  std::stable_sort(sorted.begin(), sorted.end(), [](const TFinding& a, const TFinding& b) { return a.Line < b.Line; });
+  for (const TFinding& finding : sorted) findings.emplace_back(finding.Line, finding.Text.substr(0, 60));
+  const std::vector<std::pair<std::size_t, std::string>> expected = {
+      {5, std::string("note: ") + std::string(kItemAccessNote).substr(0, 54)},
+      {6, "TIME is 4 bytes: write DB10.DBD6: every run with this profil"},
+      {7, "DB0: data blocks are numbered 1 to 65535: every run with thi"},
+      {8, "\"DINT\" is no type: write S5TIME, TIME, LTIME or IEC_TIMER: e"},
+      {9, "Bcd applies to S5TIME words only: a run shows this TIME as I"},
+      {9, "a second line for DB10.DBD4:TIME (the first is line 5): a ru"},
+      {10, "a run ignores this line: an item line is \"* <address>:<type>"},
+  };
+  EXPECT_EQ(findings, expected);
+  EXPECT_TRUE(sorted.front().Note);
 }
 
 }  // namespace

@@ -132,10 +132,9 @@ class S71500(unittest.TestCase):
         self.assertEqual(document["state"], "CRITICAL")
         self.assertEqual([channel["address"] for channel in document["channels"]], ["DB10.DBD0", "%db10.dbd4"])
         self.assertEqual([error["kind"] for error in document["errors"]], ["failure", "failure"])
-        self.assertTrue(document["errors"][0]["text"].startswith("DB-Read: DB10.DBD16: "), document["errors"])
-        self.assertIn("Address out of range", document["errors"][0]["text"])
-        self.assertTrue(document["errors"][1]["text"].startswith("DB-Read: DB99.DBD0: "), document["errors"])
-        self.assertIn("Item not available", document["errors"][1]["text"])
+        self.assertEqual([error["text"] for error in document["errors"]], [
+            "DB-Read: DB10.DBD16: SPS CPU : Address out of range: DB10 ends before byte 19, the last byte asked for",
+            "DB-Read: DB99.DBD0: SPS CPU : Item not available: the CPU has no DB99"])
         plugin = run_sensor([home.file("Line.Prf")], cwd=home.path, program=PLUGIN)
         self.assertEqual(plugin.code, 2, plugin.text)
         self.assertTrue(plugin.text.startswith("S7 TIMERS CRITICAL: DB-Read: DB10.DBD16: "), plugin.text)
@@ -155,6 +154,20 @@ class S71500(unittest.TestCase):
         for options, code, first in cases:
             result = run_sensor([profile, *options], cwd=home.path, program=PLUGIN)
             self.assertEqual((result.code, result.text.split("|")[0].splitlines()[0]), (code, first), options)
+
+    def test_check_connect_shows_each_item_and_each_refusal(self):
+        home = self.home(None, ITEMS[4:6] + ["* DB10.DBD16:TIME: Past the end"])
+        result = run_sensor(["--check", "--connect", home.file("Line.Prf")], cwd=home.path)
+        self.assertEqual(result.code, 1, result.text)
+        lines = result.text.splitlines()
+        at = lines.index("  Items          read once:")
+        self.assertEqual(lines[at + 1:at + 6], [
+            "    DB5.DBX0.0 IEC_TIMER  000000010000138800000BB807000000  3000 mSec, PT 5000 mSec, IN 1, Q 1",
+            "    DB7.DBX0.0 LTIME  0000048C2739507B  5000000000123 Int",
+            "    DB10.DBD16 TIME  SPS CPU : Address out of range (00900000)",
+            "      DB10 ends before byte 19, the last byte asked for",
+            "A run would fail."])
+        self.assertIn("  Timers       none: the profile has item lines, and the parameters name no Strt= or ,No=", lines)
 
     def test_invalid_s5time_word_is_an_invalid_value(self):
         home = self.home("json", ["* DB11.DBW4:S5TIME: Broken;ms;mSec", ITEMS[0]])
