@@ -15,7 +15,8 @@ only that called TSAP, as a controller accepts only the address of its CPU.
 
 Once it listens it prints one line, "s7peer: listening on ADDRESS:PORT (case CASE)", and
 flushes it. It serves every connection in a thread of its own, and stops on SIGTERM or after
---seconds. Timer n holds the word 0x1000 + n in BCD (n % 1000 hundreds of milliseconds).
+--seconds. Timer n holds the word 0x1000 + n in BCD (n % 1000 hundreds of milliseconds); byte
+b of every data block holds b % 256. A read of data block items may hold several items.
 """
 
 import argparse
@@ -46,6 +47,10 @@ CASES = {
     "protected": "refuses every read and write as an S7-1200/1500 without PUT/GET access does: the "
                  "reply's header carries error class 0x81, code 0x04",
     "access-denied": "answers a timer read with the item error 0x03 'access to the object not allowed'",
+    "optimized": "answers each item of a data block from DB100 up with the item error 0x03, as an S7-1500 "
+                 "answers for a DB with optimized block access, and serves the other data blocks",
+    "password": "refuses every read as a CPU whose protection level forbids reading: the reply's header "
+                "carries error class 0xD2, code 0x41",
     "slot-dr": "answers a connection request for another rack/slot or TSAP with a disconnect request",
     "slot-reset": "resets the connection after a connection request for another rack/slot or TSAP",
 }
@@ -89,6 +94,25 @@ def read_reply(sequence, start, count, return_code=0xFF, length=None):
         words = b"".join(struct.pack(">H", timer_word(start + i)) for i in range(count))
         data = struct.pack(">BBH", 0xFF, 0x09, len(words) if length is None else length) + words
     parameters = bytes([0x04, 0x01])
+    return ack_header(sequence, parameters, data) + parameters + data
+
+
+def block_read_reply(sequence, items, refuse):
+    """The reply to a read of data block items (each its 12 parameter bytes): each item's bytes
+    (byte b holds b % 256), or the item code refuse(area, db) gives when it is not None."""
+    data = b""
+    for k, item in enumerate(items):
+        length, db, area, address = struct.unpack(">HHB3s", item[4:12])
+        start = int.from_bytes(address, "big") >> 3
+        code = refuse(area, db)
+        if code is not None:
+            piece = bytes([code, 0, 0, 0])
+        else:
+            piece = struct.pack(">BBH", 0xFF, 0x04, 8 * length) + bytes((start + i) & 0xFF for i in range(length))
+        if len(piece) % 2 and k < len(items) - 1:
+            piece += b"\x00"
+        data += piece
+    parameters = bytes([0x04, len(items)])
     return ack_header(sequence, parameters, data) + parameters + data
 
 
@@ -248,6 +272,16 @@ class Connection:
             return self.drip()
         if kind == 1 and parameters[:1] in (b"\x04", b"\x05") and self.case == "protected":
             return self.sock.sendall(data_frame(ack_header(sequence, b"", b"", error=0x8104)))
+        if kind == 1 and parameters[:1] == b"\x04" and self.case == "password":
+            return self.sock.sendall(data_frame(ack_header(sequence, b"", b"", error=0xD241)))
+        if kind == 1 and parameters[:1] == b"\x04" and parameters[10:11] == b"\x84":
+            items = [parameters[2 + 12 * k:14 + 12 * k] for k in range(parameters[1])]
+
+            def refuse(area, db):
+                if self.case == "access-denied" or (self.case == "optimized" and db >= 100):
+                    return 0x03
+                return 0x0A if self.case == "item-error" or area != 0x84 else None
+            return self.sock.sendall(data_frame(block_read_reply(sequence, items, refuse)))
         if kind == 1 and parameters[:1] == b"\x04":
             count, area, address = struct.unpack(">H2xB3s", parameters[6:14])
             start = int.from_bytes(address, "big")

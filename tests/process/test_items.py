@@ -6,7 +6,7 @@ import json
 import struct
 import unittest
 
-from harness import ADDRESSES, PLUGIN, Home, PlcSim, crlf, run_sensor, trace_messages
+from harness import ADDRESSES, PLUGIN, Home, Peer, PlcSim, crlf, run_sensor, trace_messages
 
 ADDRESS = ADDRESSES["items"]
 
@@ -186,6 +186,40 @@ class S71500(unittest.TestCase):
         self.assertEqual(document["state"], "CRITICAL")
         self.assertEqual(len(document["channels"]), len(ITEMS))
         self.assertEqual(document["errors"][0]["text"], "T-Read: SPS CPU : Item not available")
+
+
+class Refusals(unittest.TestCase):
+    """What a CPU refuses that Snap7's server cannot: PUT/GET access, a data block with optimized
+    access, a protection level that forbids reading; each error names the item and the setting."""
+
+    PUT_GET = ("the CPU does not permit PUT/GET access: tick \"Permit access with PUT/GET communication from remote "
+               "partner\" (TIA Portal, the CPU's properties, Protection & Security), then download the hardware "
+               "configuration")
+
+    def test_each_refusal(self):
+        items = ["* DB1.DBD4:TIME: Served;ms;mSec", "* DB100.DBD0:TIME: Optimized;ms;mSec"]
+        cases = [
+            ("protected", [], [
+                "DB-Read: DB1.DBD4: SPS CPU : Function not available: " + self.PUT_GET,
+                "DB-Read: DB100.DBD0: SPS CPU : Function not available: " + self.PUT_GET]),
+            ("optimized", [("DB1.DBD4", 0x04050607)], [
+                "DB-Read: DB100.DBD0: SPS CLI : function refused by CPU (Unknown error): DB100 has optimized block "
+                "access, or is no global DB: untick \"Optimized block access\" in the DB's properties and download "
+                "it, or copy the values into a standard DB"]),
+            ("password", [], [f"DB-Read: {address}: SPS CPU : Function not authorized for current protection level: "
+                               "the CPU's protection level forbids reading: choose an access level that allows "
+                               "reading (TIA Portal, the CPU's properties, Protection & Security), or give the password"
+                               for address in ("DB1.DBD4", "DB100.DBD0")]),
+        ]
+        for case, channels, errors in cases:
+            with Peer(ADDRESS[case], case):
+                home = Home("json")
+                self.addCleanup(home.close)
+                home.profile(name="Line.Prf", ip=ADDRESS[case], slot="1", plc_type="S7-1500", extra="\n".join(items))
+                document = json.loads(home.run("Line.Prf").stdout)
+                self.assertEqual(document["state"], "CRITICAL", case)
+                self.assertEqual([(c["address"], c["value"]) for c in document["channels"]], channels, case)
+                self.assertEqual([e["text"] for e in document["errors"]], errors, case)
 
 
 class RequestsOnTheWire(unittest.TestCase):
