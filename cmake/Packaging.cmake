@@ -20,7 +20,8 @@ set(_examples
   examples/S7-300.Prf
   examples/S7-400.Prf
   examples/Logo.Prf
-  examples/Demo.Prf)
+  examples/Demo.Prf
+  examples/S7-1500.Prf)
 
 set(MORVANE_PACKAGE_CONTACT "Morvane developers <morvane@example.org>" CACHE STRING
     "Maintainer of the packages, as \"Name <address>\"")
@@ -169,7 +170,7 @@ if(WIN32)
   ")
   install(TARGETS morvane-plcsim RUNTIME DESTINATION "${_tools_dir}")
   install(FILES ${_examples} DESTINATION "${_sensor_dir}")
-  install(FILES examples/demo.timers DESTINATION "${_tools_dir}")
+  install(FILES examples/demo.timers examples/demo.blocks DESTINATION "${_tools_dir}")
   install(FILES tools/plcsim/README.md DESTINATION "${_tools_dir}" RENAME morvane-plcsim.md)
   morvane_install_licenses(.)
 
@@ -228,7 +229,8 @@ else()
   install(FILES tools/plcsim/README.md DESTINATION "${_doc_dir}" RENAME morvane-plcsim.md)
   # The plugin flavour's marker goes only here, never into the PRTG folder, where it would stand
   # beside Morvane.PrtgXml.
-  install(FILES ${_examples} examples/demo.timers examples/Morvane.Nagios DESTINATION "${_doc_dir}/examples")
+  install(FILES ${_examples} examples/demo.timers examples/demo.blocks examples/Morvane.Nagios
+          DESTINATION "${_doc_dir}/examples")
   # The Zabbix template and its external check, which goes into the Zabbix server's ExternalScripts
   # folder; its program path is that of the packages, /usr/bin/morvane.
   install(FILES integrations/zabbix/morvane_template.yaml DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/morvane/zabbix")

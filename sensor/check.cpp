@@ -11,6 +11,7 @@
 #include "base/platform.h"
 #include "base/text.h"
 #include "plc/connection.h"
+#include "sensor/items.h"
 #include "sensor/options.h"
 #include "sensor/plan.h"
 #include "sensor/profile.h"
@@ -95,6 +96,9 @@ void ReportTimers(const TRunPlan& plan, std::string& report) {
       .append(plan.Tracing ? "Profiler.Trc in the home directory" : "none")
       .append(plan.Tracing && options.Timers.RawWords ? ", with the raw timer words" : "")
       .append("\r\n");
+  if (std::any_of(plan.Channels.begin(), plan.Channels.end(), [](const TPlanChannel& c) { return !c.Address.empty(); })) {
+    report.append("  Data blocks  ").append(kItemAccessNote).append("\r\n");
+  }
   for (const TPlanChannel& channel : plan.Channels) {
     std::string text = "  " + Quoted(ShownAsUtf8(channel.Name)) + ", ";
     text += channel.Unit.empty() ? std::string("no unit") : "unit " + Quoted(ShownAsUtf8(channel.Unit));

@@ -30,12 +30,12 @@ struct TItemParse {
 };
 TItemParse ParseItem(std::string_view address, std::string_view type);
 
-// What a CPU must allow for a run to read its data blocks, as --check notes it.
+// What a CPU must allow for a run to read its data blocks, as --check says it once.
 inline constexpr const char* kItemAccessNote =
-    "item lines read data blocks: an S7-1200 or S7-1500 must permit it (TIA Portal, the CPU's "
-    "properties, Protection & Security: \"Permit access with PUT/GET communication from remote "
-    "partner\"), and each data block read must be a global DB without \"Optimized block access\" "
-    "(untick it in the DB's properties); then download the hardware configuration";
+    "an S7-1200 or S7-1500 must permit reading them (TIA Portal, the CPU's properties, Protection & "
+    "Security: \"Permit access with PUT/GET communication from remote partner\"), and each must be "
+    "a global DB without \"Optimized block access\" (untick it in the DB's properties); then "
+    "download the hardware configuration";
 
 // Why the controller refused an item of data block `db` whose last byte is `lastByte`, in plain
 // words with the setting to change, by the library's result code; empty for a code without one.

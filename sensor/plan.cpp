@@ -408,9 +408,6 @@ TDecoder ItemDecoder(TItemType type) {
 void PlanItems(const std::vector<TItemLine>& lines, TPlanMode mode, TRunPlan& plan) {
   std::map<std::tuple<std::int32_t, std::int32_t, TItemType>, std::size_t> channels;  // the channel of each value
   std::map<std::tuple<std::int32_t, std::int32_t, TItemType>, std::size_t> lineOf;    // its last line
-  if (mode == planExplained && !lines.empty()) {
-    plan.Findings.push_back({lines.front().Line, std::string("note: ") + kItemAccessNote, true});
-  }
   for (const TItemLine& line : lines) {
     const TItemParse parse = ParseItem(line.Address, line.Type);
     if (!parse.Item) {

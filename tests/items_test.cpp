@@ -188,8 +188,7 @@ TEST(ItemPlan, ALineARunCannotReadFailsTheRunAndIsAFinding) {
   EXPECT_TRUE(found);
 }
 
-// The findings of --check on item lines, each on its line; the note of what the CPU must allow
-// once, on the first item line.
+// The findings of --check on item lines, each on its line.
 TEST(ItemPlan, FindingsOnItemLines) {
   TTempDir dir;
   const std::string path = dir.Write("Check.Prf", Profile("* DB10.DBD4:TIME: Press hold;ms;mSec\r\n"  // line 5
@@ -205,7 +204,6 @@ TEST(ItemPlan, FindingsOnItemLines) {
   std::stable_sort(sorted.begin(), sorted.end(), [](const TFinding& a, const TFinding& b) { return a.Line < b.Line; });
   for (const TFinding& finding : sorted) findings.emplace_back(finding.Line, finding.Text.substr(0, 60));
   const std::vector<std::pair<std::size_t, std::string>> expected = {
-      {5, std::string("note: ") + std::string(kItemAccessNote).substr(0, 54)},
       {6, "TIME is 4 bytes: write DB10.DBD6: every run with this profil"},
       {7, "DB0: data blocks are numbered 1 to 65535: every run with thi"},
       {8, "\"DINT\" is no type: write S5TIME, TIME, LTIME or IEC_TIMER: e"},
@@ -214,7 +212,6 @@ TEST(ItemPlan, FindingsOnItemLines) {
       {10, "a run ignores this line: an item line is \"* <address>:<type>"},
   };
   EXPECT_EQ(findings, expected);
-  EXPECT_TRUE(sorted.front().Note);
 }
 
 }  // namespace

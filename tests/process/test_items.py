@@ -168,6 +168,11 @@ class S71500(unittest.TestCase):
             "      DB10 ends before byte 19, the last byte asked for",
             "A run would fail."])
         self.assertIn("  Timers       none: the profile has item lines, and the parameters name no Strt= or ,No=", lines)
+        self.assertEqual([line for line in lines if line.startswith("  Data blocks  ")], [
+            "  Data blocks  an S7-1200 or S7-1500 must permit reading them (TIA Portal, the CPU's properties, "
+            "Protection & Security: \"Permit access with PUT/GET communication from remote partner\"), and each "
+            "must be a global DB without \"Optimized block access\" (untick it in the DB's properties); then "
+            "download the hardware configuration"])
 
     def test_invalid_s5time_word_is_an_invalid_value(self):
         home = self.home("json", ["* DB11.DBW4:S5TIME: Broken;ms;mSec", ITEMS[0]])

@@ -254,9 +254,11 @@ class DebianPackage(LicenceFiles, LinuxPrograms, unittest.TestCase):
                     self.assertTrue(text.startswith(f"morvane ({self.fields['Version']}) "), text[:40])
 
     def test_files(self):
-        files = PROGRAMS + [f"{DOCS}/README.md", f"{DOCS}/morvane-plcsim.md", f"{DOCS}/examples/demo.timers"]
+        files = PROGRAMS + [f"{DOCS}/README.md", f"{DOCS}/morvane-plcsim.md", f"{DOCS}/examples/demo.timers",
+                            f"{DOCS}/examples/demo.blocks"]
         files += [f"{DOCS}/{name}" for name in ["LICENSE", "THIRD-PARTY.md", "LGPL-3.0.txt", "GPL-3.0.txt", "copyright"]]
-        files += [f"{DOCS}/examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "Morvane.Nagios"]]
+        files += [f"{DOCS}/examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "S7-1500.Prf",
+                                                         "Morvane.Nagios"]]
         files += MANUAL_PAGES + [f"{DOCS}/changelog.gz"] + ZABBIX_FILES
         for name in files:
             with self.subTest(file=name):
@@ -429,8 +431,8 @@ class Tarball(LicenceFiles, LinuxPrograms, unittest.TestCase):
         files = ["bin/morvane", "bin/morvane-plcsim", "man/man1/morvane.1.gz", "man/man1/morvane-plcsim.1.gz",
                  "README.md", "morvane-plcsim.md", "changelog.gz", "INSTALL", "LICENSE", "THIRD-PARTY.md",
                  "LGPL-3.0.txt", "GPL-3.0.txt"]
-        files += [f"examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "Morvane.Nagios",
-                                                   "demo.timers"]]
+        files += [f"examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "S7-1500.Prf",
+                                                   "Morvane.Nagios", "demo.timers", "demo.blocks"]]
         files += ["zabbix/morvane_template.yaml", "zabbix/morvane.sh"]
         found = {name[len(top) + 1:] for name, member in self.members.items() if member.isfile() or member.issym()}
         self.assertEqual(found, set(files) | {"bin/check_morvane"})
