@@ -82,6 +82,22 @@ constexpr std::int64_t kMultiReplyHeader = 14;
 // holds, up to 65535 bytes, without a look at what was asked.
 constexpr std::size_t kMultiItemRoom = 65536;
 
+// The fills of an item's room before a read: the library copies what the reply holds for the
+// item and says nothing of its length, so the fill shows where the copy ended.
+constexpr std::uint8_t kFillFirst = 0xA5;
+constexpr std::uint8_t kFillSecond = 0x5A;
+
+// How an item's reply differs from the `size` bytes asked for, by the fill its room held: "more"
+// when the byte after them was written, empty when their last byte still holds the fill (a short
+// reply, or a last byte that equals the fill); nothing when neither.
+std::optional<std::string> ReplyMismatch(const TMultiItem& item, std::int32_t size, std::uint8_t fill) {
+  const auto* data = static_cast<const std::uint8_t*>(item.Data);
+  const std::size_t bytes = static_cast<std::size_t>(size);
+  if (data[bytes] != fill) return std::string("more");
+  if (bytes > 0 && data[bytes - 1] == fill) return std::string();
+  return std::nullopt;
+}
+
 // Reads a run of data block items in multi-variable reads that fit the PDU; each item gets its
 // bytes or its failure. A request that fails as a whole fails each of its items.
 void ReadDataBlockItems(TS7Client& client, std::span<const TReadItem> items, std::span<TItemRead> reads, TTraceSink& trace) {
@@ -101,7 +117,7 @@ void ReadDataBlockItems(TS7Client& client, std::span<const TReadItem> items, std
         continue;
       }
       std::uint8_t* room = buffer.get() + multi.size() * kMultiItemRoom;
-      std::fill_n(room, static_cast<std::size_t>(bytes[k]), std::uint8_t{0});
+      std::fill_n(room, static_cast<std::size_t>(bytes[k]) + 1, kFillFirst);
       multi.push_back({items[k].Area, items[k].Length, 0, items[k].DbNumber, items[k].Start, items[k].Count, room});
       asked.push_back(k);
     }
@@ -118,7 +134,28 @@ void ReadDataBlockItems(TS7Client& client, std::span<const TReadItem> items, std
         reads[k].Failure = CheckResult(multi[m].Result, "DB-Read", trace);
         continue;
       }
-      const auto* data = static_cast<const std::uint8_t*>(multi[m].Data);
+      TMultiItem item = multi[m];
+      std::optional<std::string> mismatch = ReplyMismatch(item, bytes[k], kFillFirst);
+      if (mismatch && mismatch->empty()) {
+        // The last byte still holds the fill: the reply was short, or the byte is the fill. A
+        // second read alone, with another fill, tells which.
+        trace.Line("SET DB-Read Items=1");
+        trace.Line(RequestLine(items[k]));
+        std::fill_n(static_cast<std::uint8_t*>(item.Data), static_cast<std::size_t>(bytes[k]) + 1, kFillSecond);
+        const int again = client.ReadMultiVars(&item, 1);
+        if (std::optional<TPlcFailure> failure = CheckResult(again != 0 ? again : item.Result, "DB-Read", trace)) {
+          reads[k].Failure = failure;
+          continue;
+        }
+        mismatch = ReplyMismatch(item, bytes[k], kFillSecond);
+      }
+      if (mismatch) {
+        reads[k].Failure = Failure("DB-Read", "SPS the reply holds " + (mismatch->empty() ? std::string("fewer") : *mismatch) +
+                                                  " bytes than were asked for",
+                                   0, trace);
+        continue;
+      }
+      const auto* data = static_cast<const std::uint8_t*>(item.Data);
       DumpBuffer(data, bytes[k], trace);
       reads[k].Bytes.assign(data, data + bytes[k]);
     }

@@ -48,6 +48,7 @@ struct TScript {
   int MultiResult = 0;
   std::map<int, int> ItemResults;
   std::vector<int> MultiReads;
+  int ShortBy = 0;  // bytes fewer than asked that each item's reply holds
 };
 TScript script;
 
@@ -93,7 +94,9 @@ int S7API Cli_ReadMultiVars(S7Object, PS7DataItem items, int count) {
     if (items[i].Area != S7AreaDB || items[i].WordLen != S7WLByte) throw std::runtime_error("an item of another area");
     auto result = script.ItemResults.find(items[i].Start);
     items[i].Result = result == script.ItemResults.end() ? 0 : result->second;
-    if (items[i].Result == 0) std::memset(items[i].pdata, items[i].Start & 0xFF, static_cast<std::size_t>(items[i].Amount));
+    if (items[i].Result == 0) {
+      std::memset(items[i].pdata, items[i].Start & 0xFF, static_cast<std::size_t>(items[i].Amount - script.ShortBy));
+    }
   }
   return 0;
 }
@@ -394,6 +397,28 @@ TEST_F(ScriptedClient, ItemResultsAreTheirOwn) {
   for (const TItemRead& read : reads) {
     ASSERT_TRUE(read.Failure);
     EXPECT_EQ(read.Failure->Code, 0x01400000);
+    EXPECT_TRUE(read.Bytes.empty());
+  }
+}
+
+// The library copies what a reply holds for an item without a word on its length: a reply short
+// of what was asked is a failure, never bytes the controller did not send; a last byte that
+// equals the room's fill is told apart by a second read of that item alone.
+TEST_F(ScriptedClient, ShortItemRepliesAreFailures) {
+  const std::vector<TReadItem> items{{arDataBlock, 1, 0xA5, 4, wlByte}, {arDataBlock, 1, 8, 4, wlByte}};
+  std::vector<TItemRead> reads = ReadItems(*client, items, trace);
+  EXPECT_EQ(script.MultiReads, (std::vector<int>{2, 1}));
+  ASSERT_FALSE(reads[0].Failure);
+  EXPECT_EQ(reads[0].Bytes, std::vector<std::uint8_t>(4, 0xA5));
+  EXPECT_EQ(reads[1].Bytes, std::vector<std::uint8_t>(4, 8));
+
+  script.MultiReads.clear();
+  script.ShortBy = 1;
+  reads = ReadItems(*client, items, trace);
+  EXPECT_EQ(script.MultiReads, (std::vector<int>{2, 1, 1}));
+  for (const TItemRead& read : reads) {
+    ASSERT_TRUE(read.Failure);
+    EXPECT_EQ(read.Failure->Error, "SPS the reply holds fewer bytes than were asked for");
     EXPECT_TRUE(read.Bytes.empty());
   }
 }

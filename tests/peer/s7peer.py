@@ -49,6 +49,7 @@ CASES = {
     "access-denied": "answers a timer read with the item error 0x03 'access to the object not allowed'",
     "optimized": "answers each item of a data block from DB100 up with the item error 0x03, as an S7-1500 "
                  "answers for a DB with optimized block access, and serves the other data blocks",
+    "short-item": "answers each item of a data block with one byte fewer than asked",
     "password": "refuses every read as a CPU whose protection level forbids reading: the reply's header "
                 "carries error class 0xD2, code 0x41",
     "slot-dr": "answers a connection request for another rack/slot or TSAP with a disconnect request",
@@ -97,12 +98,14 @@ def read_reply(sequence, start, count, return_code=0xFF, length=None):
     return ack_header(sequence, parameters, data) + parameters + data
 
 
-def block_read_reply(sequence, items, refuse):
+def block_read_reply(sequence, items, refuse, short=0):
     """The reply to a read of data block items (each its 12 parameter bytes): each item's bytes
-    (byte b holds b % 256), or the item code refuse(area, db) gives when it is not None."""
+    (byte b holds b % 256) less `short` of them, or the item code refuse(area, db) gives when it is
+    not None."""
     data = b""
     for k, item in enumerate(items):
         length, db, area, address = struct.unpack(">HHB3s", item[4:12])
+        length -= short
         start = int.from_bytes(address, "big") >> 3
         code = refuse(area, db)
         if code is not None:
@@ -281,7 +284,8 @@ class Connection:
                 if self.case == "access-denied" or (self.case == "optimized" and db >= 100):
                     return 0x03
                 return 0x0A if self.case == "item-error" or area != 0x84 else None
-            return self.sock.sendall(data_frame(block_read_reply(sequence, items, refuse)))
+            short = 1 if self.case == "short-item" else 0
+            return self.sock.sendall(data_frame(block_read_reply(sequence, items, refuse, short)))
         if kind == 1 and parameters[:1] == b"\x04":
             count, area, address = struct.unpack(">H2xB3s", parameters[6:14])
             start = int.from_bytes(address, "big")

@@ -74,7 +74,8 @@ ADDRESSES = {
               "access denied": "127.0.0.98", "silent": "127.0.0.99", "no answer": "127.0.0.100",
               "garbage trap": "127.0.0.101", "trap read": "127.0.0.102", "drip": "127.0.0.103"},
     "items": {"s7-1500": "127.0.0.120", "s7-300": "127.0.0.121", "pdu 240": "127.0.0.122", "pdu 480": "127.0.0.123",
-              "protected": "127.0.0.124", "optimized": "127.0.0.125", "password": "127.0.0.126"},
+              "protected": "127.0.0.124", "optimized": "127.0.0.125", "password": "127.0.0.126",
+              "short-item": "127.0.0.127"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"

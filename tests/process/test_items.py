@@ -215,6 +215,8 @@ class Refusals(unittest.TestCase):
                                "the CPU's protection level forbids reading: choose an access level that allows "
                                "reading (TIA Portal, the CPU's properties, Protection & Security), or give the password"
                                for address in ("DB1.DBD4", "DB100.DBD0")]),
+            ("short-item", [], [f"DB-Read: {address}: SPS the reply holds fewer bytes than were asked for"
+                                for address in ("DB1.DBD4", "DB100.DBD0")]),
         ]
         for case, channels, errors in cases:
             with Peer(ADDRESS[case], case):
