@@ -54,6 +54,16 @@ std::int32_t ElementBytes(TWordLength length) { return length == wlTimer ? 2 : 1
 
 std::int64_t HighestAddress(TArea area) { return area == arTimers ? 0xFFFF : 0x1FFFFF; }
 
+std::optional<TPlcFailure> BeyondReach(const TReadItem& item) {
+  const std::int64_t last = std::int64_t{item.Start} + item.Count - 1;
+  if (item.Count <= 0 || last <= HighestAddress(item.Area)) return std::nullopt;
+  const TAreaNames names = NamesOf(item.Area);
+  return TPlcFailure{std::string(names.Operation), "SPS " + std::string(names.Letter) + Decimal(last) + " is beyond " +
+                                                       std::string(names.Letter) + Decimal(HighestAddress(item.Area)) +
+                                                       ", the highest a request can name",
+                     0};
+}
+
 void DumpBuffer(const std::uint8_t* buffer, std::int32_t size, TTraceSink& trace) {
   if (!trace.On()) return;
   const std::size_t bytes = static_cast<std::size_t>(std::max(size, 0));
@@ -84,11 +94,8 @@ std::vector<TItemRead> ReadItems(TS7Client& client, std::span<const TReadItem> i
     request.append(" Start=").append(Decimal(item.Start)).append(", Items=").append(Decimal(item.Count));
     request.append(", Size=").append(Decimal(std::int64_t{item.Count} * ElementBytes(item.Length)));
     trace.Line(request);
-    if (item.Count > 0 && std::int64_t{item.Start} + item.Count - 1 > HighestAddress(item.Area)) {
-      reads[i].Failure = Failure(names.Operation, "SPS " + std::string(names.Letter) + Decimal(std::int64_t{item.Start} + item.Count - 1) +
-                                                     " is beyond " + std::string(names.Letter) + Decimal(HighestAddress(item.Area)) +
-                                                     ", the highest a request can name",
-                                 0, trace);
+    if (std::optional<TPlcFailure> beyond = BeyondReach(item)) {
+      reads[i].Failure = Failure(beyond->Operation, beyond->Error, 0, trace);
       continue;
     }
     std::fill_n(buffer.get(), std::min<std::size_t>(kBufferSize, static_cast<std::size_t>(size) + 256), std::uint8_t{0});
