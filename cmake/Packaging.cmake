@@ -229,6 +229,10 @@ else()
   # The plugin flavour's marker goes only here, never into the PRTG folder, where it would stand
   # beside Morvane.PrtgXml.
   install(FILES ${_examples} examples/demo.timers examples/Morvane.Nagios DESTINATION "${_doc_dir}/examples")
+  # The Zabbix template and its external check, which goes into the Zabbix server's ExternalScripts
+  # folder; its program path is that of the packages, /usr/bin/morvane.
+  install(FILES integrations/zabbix/morvane_template.yaml DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/morvane/zabbix")
+  install(PROGRAMS integrations/zabbix/morvane.sh DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/morvane/zabbix")
   morvane_install_licenses("${_doc_dir}")
   morvane_debian_copyright("${PROJECT_BINARY_DIR}/install/copyright")
   install(FILES "${PROJECT_BINARY_DIR}/install/copyright" DESTINATION "${_doc_dir}")

@@ -45,8 +45,9 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 namespace {
 
-// The names of the error kinds, by TErrorKind.
-constexpr std::string_view kErrorKindNames[] = {"startup", "failure", "invalid-value", "deadline", "internal"};
+// The names of the error kinds, by TErrorKind: the run deadline is "deadline" wherever it passed.
+constexpr std::string_view kErrorKindNames[] = {"startup",  "failure",  "invalid-value",
+                                                "deadline", "deadline", "internal"};
 
 // "YYYY-MM-DDThh:mm:ss".
 std::string IsoDateTime(TDateTime dateTime) {

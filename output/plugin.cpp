@@ -10,15 +10,17 @@ namespace morvane {
 
 namespace {
 
-TPluginState StateOfError(TErrorKind kind) {
+// A network timeout takes the state the result names for it; every other kind has its own.
+TPluginState StateOfError(TErrorKind kind, const TRunResult& result) {
   constexpr TPluginState kStates[] = {
       psUnknown,   // ekStartup
       psCritical,  // ekFailure
       psWarning,   // ekInvalidValue
       psUnknown,   // ekDeadline
+      psCritical,  // ekTimeout, in place of result.TimeoutState
       psUnknown,   // ekInternal
   };
-  return kStates[kind];
+  return kind == ekTimeout ? result.TimeoutState : kStates[kind];
 }
 
 // The plugin unit of measure of a value format: ms and s for the times that have one, nothing
@@ -124,7 +126,9 @@ TPluginState PluginState(const TRunResult& result) {
   if (result.End == reOpen) return psUnknown;
   TPluginState state = psOk;
   for (const TResultEntry& entry : result.Entries) {
-    if (const TResultError* error = std::get_if<TResultError>(&entry)) state = std::max(state, StateOfError(error->Kind));
+    if (const TResultError* error = std::get_if<TResultError>(&entry)) {
+      state = std::max(state, StateOfError(error->Kind, result));
+    }
   }
   for (const TBreach& breach : Breaches(result)) state = std::max(state, breach.Level);
   return state;

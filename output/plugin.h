@@ -9,15 +9,10 @@
 
 namespace morvane {
 
-// The plugin states, which are also the plugin's exit codes.
-enum TPluginState { psOk = 0, psWarning = 1, psCritical = 2, psUnknown = 3 };
-
-// The names of the states in the status line, by state.
-inline constexpr const char* kPluginStateNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
-
 // The state a result gives: the worst its errors give (a failure CRITICAL, an invalid word
-// WARNING, anything that kept the run from its end UNKNOWN), OK without errors, and UNKNOWN for
-// a run that has not ended.
+// WARNING, the run deadline while the controller was being reached or read the result's
+// TimeoutState, CRITICAL by default; anything else that kept the run from its end UNKNOWN), OK
+// without errors, and UNKNOWN for a run that has not ended.
 TPluginState PluginState(const TRunResult& result);
 
 // The status text: the errors joined with "; ", or the summary when there are none.

@@ -39,6 +39,13 @@ std::optional<double> ReadDecimal(std::string_view text) {
   return negative ? -value : value;
 }
 
+// `text` without the blanks (spaces and tabs) around it, which a monitor's macro often carries.
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace
 
 std::optional<TRange> ParseRange(std::string_view text) {
@@ -82,31 +89,34 @@ const TRange* TThresholds::For(std::int64_t timer) const {
   return All ? &*All : nullptr;
 }
 
-bool AddThresholds(std::string_view value, TThresholds& thresholds) {
+TThresholdsProblem AddThresholds(std::string_view value, TThresholds& thresholds) {
+  bool rangeForAll = false;  // the value held a range for all timers before this item
   for (;;) {
     const std::size_t comma = value.find(',');
-    std::string_view item = value.substr(0, comma);
+    std::string_view item = TrimBlanks(value.substr(0, comma));
     std::optional<std::int64_t> timer;
     const std::size_t equals = item.find('=');
     if (equals != std::string_view::npos) {
       std::int32_t number = 0;
-      std::string_view name = item.substr(0, equals);
+      std::string_view name = TrimBlanks(item.substr(0, equals));
       if (!name.starts_with('T') || name.size() < 2 ||
           !std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
           !TryReadNumber(name.substr(1), number)) {
-        return false;
+        return tpNoRange;
       }
       timer = number;
-      item.remove_prefix(equals + 1);
+      item = TrimBlanks(item.substr(equals + 1));
     }
     std::optional<TRange> range = ParseRange(item);
-    if (!range) return false;
+    if (!range) return tpNoRange;
     if (timer) {
       thresholds.Timers.emplace_back(*timer, std::move(*range));
     } else {
+      if (rangeForAll) return tpSecondRange;
+      rangeForAll = true;
       thresholds.All = std::move(range);
     }
-    if (comma == std::string_view::npos) return true;
+    if (comma == std::string_view::npos) return tpNone;
     value.remove_prefix(comma + 1);
   }
 }

@@ -39,9 +39,17 @@ struct TThresholds {
   bool Empty() const { return !All && Timers.empty(); }
 };
 
-// Adds an option's value to `thresholds`: a range, or a comma-separated list of ranges and
-// "T<n>=<range>" items; a later item takes the place of an earlier one for the same timers.
-// False when an item is no range.
-bool AddThresholds(std::string_view value, TThresholds& thresholds);
+// What keeps an option's value from being added to the limits.
+enum TThresholdsProblem {
+  tpNone,         // nothing: the value was added
+  tpNoRange,      // an item is no range, or no "T<n>=<range>"
+  tpSecondRange,  // the value holds more than one range for all timers (no "T<n>=")
+};
+
+// Adds an option's value to `thresholds`: a comma-separated list of at most one range for all
+// timers and any number of "T<n>=<range>" items, blanks (spaces and tabs) around each item, its
+// name and its range left out. A later item takes the place of an earlier one for the same
+// timers, so a later option's range for all timers that of an earlier option.
+TThresholdsProblem AddThresholds(std::string_view value, TThresholds& thresholds);
 
 }  // namespace morvane

@@ -14,12 +14,19 @@
 
 namespace morvane {
 
+// The plugin states, which are also the plugin's exit codes.
+enum TPluginState { psOk = 0, psWarning = 1, psCritical = 2, psUnknown = 3 };
+
+// The names of the states in the status line, by state.
+inline constexpr const char* kPluginStateNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+
 // What an error means for the run. The plugin flavour's state follows from it.
 enum TErrorKind {
   ekStartup,       // the run ended before it reached the controller (a numbered start-up error)
   ekFailure,       // the controller could not be read
   ekInvalidValue,  // one timer word holds no value
-  ekDeadline,      // the run deadline passed
+  ekDeadline,      // the run deadline passed while the run was not reaching or reading the controller
+  ekTimeout,       // the run deadline passed while the controller was being reached or read
   ekInternal,      // a failure the run does not handle itself ended it
 };
 
@@ -62,6 +69,8 @@ struct TRunResult {
   // The limits a plugin run was given for its channels' values.
   TThresholds Warning;
   TThresholds Critical;
+  // The plugin state of an ekTimeout error: CRITICAL, unless a plugin's -t SECONDS:STATE chose another.
+  TPluginState TimeoutState = psCritical;
 
   bool HasErrors() const;
   bool HasError(TErrorKind kind) const;

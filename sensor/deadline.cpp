@@ -37,6 +37,12 @@ TRunDeadline::TRunDeadline(std::function<int(const std::string& message)> expire
       bound_(bound),
       watcher_(&TRunDeadline::Watch, this) {}
 
+void TRunDeadline::Enter(const char* stage, TStageKind kind) {
+  std::lock_guard hold(mutex_);
+  stage_ = stage;
+  stageKind_ = kind;
+}
+
 void TRunDeadline::SetBound(std::chrono::milliseconds bound) {
   {
     std::lock_guard hold(mutex_);
@@ -70,12 +76,13 @@ void TRunDeadline::Watch() {
 // the run that blocks its lock for long is left alone, and nothing more is written there. The
 // quick exit runs no destructor of what the run's stuck thread still uses.
 void TRunDeadline::Expire() {
-  std::chrono::milliseconds bound;
+  std::string message;
+  TErrorKind kind = ekDeadline;
   {
     std::lock_guard hold(mutex_);
-    bound = bound_;
+    message = DeadlineMessage(stage_, bound_);
+    if (stageKind_ == skController) kind = ekTimeout;
   }
-  const std::string message = DeadlineMessage(stage_.load(), bound);
   if (expire_) {
     const int code = expire_(message);
     std::fflush(stdout);
@@ -85,7 +92,7 @@ void TRunDeadline::Expire() {
   std::unique_lock outcome(outcome_->Lock(), std::defer_lock);
   std::unique_lock trace(trace_->Lock(), std::defer_lock);
   try {
-    code = outcome.try_lock_for(kLockWait) ? outcome_->FinishAtDeadline(message) : outcome_->ExitCode();
+    code = outcome.try_lock_for(kLockWait) ? outcome_->FinishAtDeadline(message, kind) : outcome_->ExitCode();
     trace_->Seal();
     if (hook_) hook_(dpTraceSealed);
     if (trace.try_lock_for(kLockWait)) trace_->FinalLine("ZEL " + message);

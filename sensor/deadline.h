@@ -1,10 +1,10 @@
 // The run deadline: every run ends within a fixed bound, whatever the controller or a library
 // call does. A watchdog thread adds the deadline's error to the run's result and writes it,
 // traces why, and ends the process once the bound passes, with the exit code of the written
-// result (0, or UNKNOWN in the plugin flavour).
+// result (0; in the plugin flavour CRITICAL, or the state -t names, while the controller was
+// being reached or read, and UNKNOWN in every other stage).
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -46,8 +46,12 @@ class TRunDeadline {
   TRunDeadline(const TRunDeadline&) = delete;
   TRunDeadline& operator=(const TRunDeadline&) = delete;
 
+  // Whether the run reaches or reads the controller in a stage: the deadline passing there is a
+  // network timeout (ekTimeout); anywhere else it is the run's own (ekDeadline).
+  enum TStageKind { skLocal, skController };
+
   // Names the stage the run enters ("connection", "timer read", ...): a literal, as it is kept.
-  void Enter(const char* stage) { stage_.store(stage); }
+  void Enter(const char* stage, TStageKind kind = skLocal);
 
   // Moves the bound, still counted from the start (a plugin's -t).
   void SetBound(std::chrono::milliseconds bound);
@@ -62,7 +66,8 @@ class TRunDeadline {
   TDeadlineHook hook_;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::milliseconds bound_;  // guarded by mutex_
-  std::atomic<const char*> stage_{"start-up"};
+  const char* stage_ = "start-up";   // guarded by mutex_
+  TStageKind stageKind_ = skLocal;   // guarded by mutex_
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopped_ = false;

@@ -9,11 +9,11 @@ namespace morvane {
 
 void ExecutePlan(const TRunPlan& plan, const TPlcEndpoint& endpoint, TS7Client& client, TTraceSink& trace,
                  TStepObserver& observer) {
-  observer.Entering("connection");
+  observer.Entering("connection", true);
   const std::optional<TPlcFailure> failure = ConnectPlc(client, endpoint, trace);
   observer.Connected(failure, client);
   if (failure) return;
-  observer.Entering("clock read");
+  observer.Entering("clock read", true);
   bool goOn = true;
   if (ConnectsByTsaps(endpoint.PlcType)) {
     observer.ClockLeftOut();
@@ -21,11 +21,11 @@ void ExecutePlan(const TRunPlan& plan, const TPlcEndpoint& endpoint, TS7Client& 
     goOn = observer.MayStart(stClock, client) && observer.ClockRead(ReadPlcClock(client, trace));
   }
   if (goOn && observer.MayStart(stRead, client)) {
-    observer.Entering("timer read");
+    observer.Entering("timer read", true);
     std::vector<TItemRead> reads = ReadItems(client, plan.Reads, trace);
     observer.ItemsRead(reads);
   }
-  observer.Entering("disconnection");
+  observer.Entering("disconnection", false);
   DisconnectPlc(client);
 }
 
@@ -46,8 +46,8 @@ void AddChannels(std::span<const TPlanChannel> channels, std::span<const TItemRe
   }
 }
 
-void TResultBuilder::Entering(const char* stage) {
-  if (deadline_ != nullptr) deadline_->Enter(stage);
+void TResultBuilder::Entering(const char* stage, bool network) {
+  if (deadline_ != nullptr) deadline_->Enter(stage, network ? TRunDeadline::skController : TRunDeadline::skLocal);
 }
 
 void TResultBuilder::Connected(const std::optional<TPlcFailure>& failure, TS7Client&) {

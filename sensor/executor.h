@@ -25,8 +25,9 @@ enum TStep { stClock, stRead };
 class TStepObserver {
  public:
   virtual ~TStepObserver() = default;
-  // The sequence enters a stage ("connection", "clock read", "timer read", "disconnection").
-  virtual void Entering(const char* /*stage*/) {}
+  // The sequence enters a stage ("connection", "clock read", "timer read", "disconnection");
+  // `network` tells whether the stage reaches or reads the controller.
+  virtual void Entering(const char* /*stage*/, bool /*network*/) {}
   // The connection was made (nothing) or failed; after a failure the sequence ends.
   virtual void Connected(const std::optional<TPlcFailure>& /*failure*/, TS7Client& /*client*/) {}
   // Whether a step may start; false leaves it and the later ones out.
@@ -55,7 +56,7 @@ class TResultBuilder : public TStepObserver {
  public:
   TResultBuilder(const TRunPlan& plan, TRunOutcome& outcome, TTraceSink& trace, TRunDeadline* deadline)
       : plan_(plan), outcome_(outcome), trace_(trace), deadline_(deadline) {}
-  void Entering(const char* stage) override;
+  void Entering(const char* stage, bool network) override;
   void Connected(const std::optional<TPlcFailure>& failure, TS7Client& client) override;
   bool ClockRead(const std::optional<TPlcClock>& clock) override;
   void ItemsRead(std::span<const TItemRead> reads) override;

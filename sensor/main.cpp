@@ -29,9 +29,12 @@ bool WriteStandardOutput(const std::string& text) {
 
 int main(int argc, char** argv) {
   morvane::platform::PrepareStandardOutput();
+  const morvane::TRunMode mode = morvane::RunModeOf(argc > 0 ? argv[0] : "");
   if (argc == 2) {
-    if (std::optional<std::string> text = morvane::InformationRequested({argv[1]})) {
-      return WriteStandardOutput(*text) ? 0 : 1;
+    if (std::optional<morvane::TInformation> information = morvane::InformationRequested({argv[1]}, mode)) {
+      // As check_morvane every answer is UNKNOWN (3), one that cannot be written too.
+      const bool written = WriteStandardOutput(information->Text);
+      return written || mode == morvane::rmPlugin ? information->ExitCode : 1;
     }
   }
   std::vector<std::string> parameters(argv + 1, argv + argc);
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
   morvane::TTrace trace;
   morvane::TRunDeadline deadline(outcome, trace);
   try {
-    return morvane::RunSensor(parameters, outcome, trace, &deadline, morvane::RunModeOf(argc > 0 ? argv[0] : ""));
+    return morvane::RunSensor(parameters, outcome, trace, &deadline, mode);
   } catch (const std::exception& failure) {
     int code = outcome.FailureExitCode();
     try {

@@ -56,6 +56,11 @@ void TRunOutcome::SetThresholds(TThresholds warning, TThresholds critical) {
   result_.Critical = std::move(critical);
 }
 
+void TRunOutcome::SetTimeoutState(TPluginState state) {
+  std::lock_guard hold(lock_);
+  result_.TimeoutState = state;
+}
+
 bool TRunOutcome::ErrorReported() const {
   std::lock_guard hold(lock_);
   return result_.HasErrors();
@@ -102,15 +107,9 @@ bool TRunOutcome::PausesAtEnd() const {
   return pauses_;
 }
 
-int TRunOutcome::FinishAtDeadline(std::string message) {
+int TRunOutcome::FinishAtDeadline(std::string message, TErrorKind kind) {
   std::lock_guard hold(lock_);
-  if (result_.End == reOpen) {
-    if (result_.Begun) {
-      End(reFooter, ekDeadline, std::move(message));
-    } else {
-      End(reStartup, ekDeadline, std::move(message));
-    }
-  }
+  if (result_.End == reOpen) End(result_.Begun ? reFooter : reStartup, kind, std::move(message));
   return Write();
 }
 

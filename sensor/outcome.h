@@ -31,6 +31,9 @@ class TRunOutcome {
   void SetClock(TDateTime clock);
   // The limits a plugin run was given for its channels' values.
   void SetThresholds(TThresholds warning, TThresholds critical);
+  // The plugin state of a run whose deadline passes while the controller is being reached or
+  // read (a plugin's -t SECONDS:STATE); CRITICAL unless set.
+  void SetTimeoutState(TPluginState state);
   bool ErrorReported() const;
 
   // The ways a run ends before it writes its result.
@@ -44,10 +47,11 @@ class TRunOutcome {
   // Whether the written result asks for the closing pause.
   bool PausesAtEnd() const;
 
-  // Ends the run at its deadline: a result not yet ended gets the deadline's error (as its start-up
+  // Ends the run at its deadline: a result not yet ended gets the deadline's error of `kind`
+  // (ekTimeout while the controller was being reached or read, else ekDeadline; as its start-up
   // error when the document is not open yet), and a result not yet written is written. Returns
   // the exit code of the written result.
-  int FinishAtDeadline(std::string message);
+  int FinishAtDeadline(std::string message, TErrorKind kind = ekDeadline);
   // Ends a run that an uncaught failure stops: a result not yet ended gets the failure as its
   // internal error, and a result not yet written is written. Returns the run's exit code.
   int FinishAfterFailure(std::string message);

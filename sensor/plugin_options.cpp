@@ -1,5 +1,6 @@
 #include "sensor/plugin_options.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -17,6 +18,9 @@ struct TOption {
 constexpr TOption kWarning{"-w", "--warning"};
 constexpr TOption kCritical{"-c", "--critical"};
 constexpr TOption kTimeout{"-t", "--timeout"};
+
+// After a word that begins with "-" and is none of the options.
+constexpr std::string_view kNoOption = " is no option: the plugin takes -w, -c, -t (--warning, --critical, --timeout)";
 
 // The value of `option` when parameters[at] is that option, from the same parameter or the next;
 // the option and its value are taken out of the parameters. Nothing for every other parameter; an
@@ -45,33 +49,97 @@ std::optional<std::string> TakeOption(const TOption& option, std::vector<std::st
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// The state a -t STATE names, in any case; nothing for any other text.
+std::optional<TPluginState> StateNamed(std::string_view text) {
+  for (int state = psOk; state <= psUnknown; ++state) {
+    const std::string_view name = kPluginStateNames[state];
+    if (text.size() == name.size() &&
+        std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+          return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+        })) {
+      return static_cast<TPluginState>(state);
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads -t's value, SECONDS or SECONDS:STATE, into `options`; the error naming it when it
+// cannot be used.
+void ReadTimeout(const std::string& value, TPluginOptions& options, std::string& error) {
+  const std::size_t colon = value.find(':');
+  const std::string seconds = value.substr(0, colon);
+  std::int32_t number = 0;
+  const bool digits = !seconds.empty() && seconds.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || !TryReadNumber(seconds, number) || number < kMinTimeout.count() || number > kMaxTimeout.count()) {
+    error = "-t " + Quoted(value) + (colon == std::string::npos ? " is" : " has") + " no number of seconds from " +
+            Decimal(kMinTimeout.count()) + " to " + Decimal(kMaxTimeout.count()) +
+            (colon == std::string::npos ? "" : " before its \":\"");
+    return;
+  }
+  // A later -t takes the place of an earlier one, its state too.
+  options.Timeout = std::chrono::seconds(number);
+  options.TimeoutState.reset();
+  if (colon == std::string::npos) return;
+  options.TimeoutState = StateNamed(std::string_view(value).substr(colon + 1));
+  if (!options.TimeoutState) error = "-t " + Quoted(value) + " names no state: ok, warning, critical or unknown";
+}
+
+// Adds a -w or -c value to `thresholds`, and its "T<n>=" items to the options' list; the error
+// naming the option and its text when it cannot be used.
+void ReadLimits(std::string_view name, const std::string& value, TThresholds& thresholds, TPluginOptions& options,
+                std::string& error) {
+  const std::size_t before = thresholds.Timers.size();
+  const std::string option = std::string(name) + " " + Quoted(value);
+  switch (AddThresholds(value, thresholds)) {
+    case tpNone:
+      for (std::size_t at = before; at < thresholds.Timers.size(); ++at) {
+        options.TimerItems.push_back({thresholds.Timers[at].first, option});
+      }
+      return;
+    case tpNoRange:
+      error = option + " is no range";
+      return;
+    case tpSecondRange:
+      error = option + " holds more than one range for all timers";
+      return;
+  }
+}
+
 }  // namespace
 
 TPluginOptions TakePluginOptions(std::vector<std::string>& parameters) {
   TPluginOptions options;
-  auto fail = [&options](std::string message) {
-    if (options.Error.empty()) options.Error = std::move(message);
+  std::string error;
+  // The first error counts; the options after it are still taken out.
+  auto keep = [&options, &error] {
+    if (options.Error.empty()) options.Error = std::move(error);
+    error.clear();
   };
   for (std::size_t at = 1; at < parameters.size();) {
     if (std::optional<std::string> warning = TakeOption(kWarning, parameters, at)) {
-      if (!AddThresholds(*warning, options.Warning)) fail("-w " + Quoted(*warning) + " is no range");
+      ReadLimits(kWarning.Short, *warning, options.Warning, options, error);
     } else if (std::optional<std::string> critical = TakeOption(kCritical, parameters, at)) {
-      if (!AddThresholds(*critical, options.Critical)) fail("-c " + Quoted(*critical) + " is no range");
+      ReadLimits(kCritical.Short, *critical, options.Critical, options, error);
     } else if (std::optional<std::string> timeout = TakeOption(kTimeout, parameters, at)) {
-      std::int32_t seconds = 0;
-      const bool digits = !timeout->empty() && timeout->find_first_not_of("0123456789") == std::string::npos;
-      if (digits && TryReadNumber(*timeout, seconds) && seconds >= kMinTimeout.count() &&
-          seconds <= kMaxTimeout.count()) {
-        options.Timeout = std::chrono::seconds(seconds);
-      } else {
-        fail("-t " + Quoted(*timeout) + " is no number of seconds from " + Decimal(kMinTimeout.count()) + " to " +
-             Decimal(kMaxTimeout.count()));
-      }
+      ReadTimeout(*timeout, options, error);
     } else {
+      if (parameters[at].starts_with('-')) error = Quoted(parameters[at]).append(kNoOption);
       ++at;
     }
+    keep();
   }
   return options;
+}
+
+std::string TimerItemOutsideRun(const TPluginOptions& options, std::int64_t first, std::int64_t count) {
+  for (const TTimerItem& item : options.TimerItems) {
+    if (item.Timer >= first && item.Timer < first + count) continue;
+    std::string read = "no timer";
+    if (count == 1) read = "T" + Decimal(first);
+    if (count > 1) read = "T" + Decimal(first) + " to T" + Decimal(first + count - 1);
+    return item.Option + " names T" + Decimal(item.Timer) + ", but the run reads " + read;
+  }
+  return {};
 }
 
 }  // namespace morvane

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "output/range.h"
+#include "output/result.h"
 
 namespace morvane {
 
@@ -15,15 +17,29 @@ namespace morvane {
 inline constexpr std::chrono::seconds kMinTimeout{1};
 inline constexpr std::chrono::seconds kMaxTimeout{120};
 
+// A "T<n>=" item of -w or -c: its timer, and the option as messages name it ("-w \"T10=5\"").
+struct TTimerItem {
+  std::int64_t Timer = 0;
+  std::string Option;
+};
+
 struct TPluginOptions {
   TThresholds Warning;                          // -w RANGE, --warning=RANGE
   TThresholds Critical;                         // -c RANGE, --critical=RANGE
-  std::optional<std::chrono::seconds> Timeout;  // -t SECONDS, --timeout=SECONDS
+  std::optional<std::chrono::seconds> Timeout;  // -t SECONDS[:STATE], --timeout=SECONDS[:STATE]
+  std::optional<TPluginState> TimeoutState;     // the STATE of -t: a network timeout's state
+  std::vector<TTimerItem> TimerItems;           // the "T<n>=" items of -w and -c, in their order
   std::string Error;  // why an option cannot be used, naming it and its text; empty when all can
 };
 
 // Takes -w, -c and -t (each as "-w 5", "-w5", "--warning=5" or "--warning 5") out of the
 // parameters after the first, which stays the profile; what is left is the run's parameters.
+// Every other parameter after the first that begins with "-" is an error that names it.
 TPluginOptions TakePluginOptions(std::vector<std::string>& parameters);
+
+// The error for the first "T<n>=" item that names a timer outside the `count` timers from
+// `first` that the run reads, naming the option, its text and the run's timers; empty when every
+// item names one of them.
+std::string TimerItemOutsideRun(const TPluginOptions& options, std::int64_t first, std::int64_t count);
 
 }  // namespace morvane

@@ -175,7 +175,7 @@ class TNarrator : public TStepObserver {
   TNarrator(const TRunPlan& plan, const TPlcEndpoint& endpoint, TProbeReport& report, TRunDeadline* deadline)
       : plan_(plan), endpoint_(endpoint), report_(report), deadline_(deadline) {}
 
-  void Entering(const char* stage) override {
+  void Entering(const char* stage, bool /*network*/) override {
     if (deadline_ != nullptr) deadline_->Enter(stage);
   }
 

@@ -33,8 +33,8 @@ int EndWithStartupError(TRunOutcome& outcome, std::string message) {
 
 int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace& trace,
               TRunDeadline* deadline, TRunMode mode) {
-  auto enter = [deadline](const char* stage) {
-    if (deadline != nullptr) deadline->Enter(stage);
+  auto enter = [deadline](const char* stage, TRunDeadline::TStageKind kind = TRunDeadline::skLocal) {
+    if (deadline != nullptr) deadline->Enter(stage, kind);
   };
   const std::string startDirectory = platform::CurrentDirectory();
   const THomeSearch home =
@@ -43,10 +43,12 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   if (!home.Advice.empty()) std::fputs(home.Advice.c_str(), stderr);
   if (!home.Message.empty()) return EndWithStartupError(outcome, home.Message);
 
+  TPluginOptions plugin;
   if (home.Flavour->PluginOptions) {
-    TPluginOptions plugin = TakePluginOptions(parameters);
+    plugin = TakePluginOptions(parameters);
     if (!plugin.Error.empty()) return EndWithStartupError(outcome, plugin.Error);
     if (plugin.Timeout && deadline != nullptr) deadline->SetBound(*plugin.Timeout);
+    if (plugin.TimeoutState) outcome.SetTimeoutState(*plugin.TimeoutState);
     outcome.SetThresholds(std::move(plugin.Warning), std::move(plugin.Critical));
   }
   const std::string line = JoinParameters(parameters);
@@ -57,7 +59,11 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
     return EndWithStartupError(outcome, "Error 1006: Profile " + profilePath + " missing...");
   }
 
-  ReadRunOptions(line);  // a Start or Count that does not convert ends the run here, before the trace
+  const TRunOptions options = ReadRunOptions(line);
+  // A limit for a timer the run does not read would never alert: it ends the run instead.
+  if (std::string outside = TimerItemOutsideRun(plugin, options.Start, options.Count); !outside.empty()) {
+    return EndWithStartupError(outcome, std::move(outside));
+  }
 
   if (tracing && !trace.Open(home.Directory)) {
     outcome.EndWithBareLine("* Trace-File failed...");

@@ -59,11 +59,16 @@ constexpr std::string_view kUsage[] = {
     "whatever markers it finds: the home is the profile's folder, and after the",
     "profile it takes the plugin's own options:",
     "  -w, --warning=RANGE   warning limits: 10 (outside 0..10), 10:, ~:10,",
-    "                        10:20, @10:20 (inside); T<n>=RANGE for one timer,",
-    "                        several joined with \",\"",
+    "                        10:20, @10:20 (inside); T<n>=RANGE for one timer of",
+    "                        the run; one RANGE for all and T<n>= items joined",
+    "                        with \",\"",
     "  -c, --critical=RANGE  critical limits, the same way",
-    "  -t, --timeout=SECONDS the run's deadline, 1 to 120 (default 20)",
+    "  -t, --timeout=SECONDS[:STATE]",
+    "                        the run's deadline, 1 to 120 (default 20); passing",
+    "                        while the controller is reached or read, CRITICAL",
+    "                        or STATE: ok, warning, critical, unknown",
     "  Example:  check_morvane /srv/morvane/Plant1.Prf Strt=10,No=8 -w 120 -c T10=300",
+    "Any other word after the profile that begins with \"-\" ends the run UNKNOWN.",
     "In a home marked Morvane.Nagios, morvane takes these options too.",
     "",
     "--check reads a profile (a path) with the parameters a monitor would pass,",
@@ -110,16 +115,27 @@ std::string UsageText() {
 
 std::string PluginUsageLine() {
   return "Usage: check_morvane <profile path> [Strt=<first>,No=<count>[,<format>]] [-w RANGE] [-c RANGE] "
-         "[-t SECONDS]";
+         "[-t SECONDS[:STATE]]";
 }
 
 std::string VersionText() { return std::string(kProgramName) + " " + kProgramVersion + "\r\n"; }
 
-std::optional<std::string> InformationRequested(const std::vector<std::string>& arguments) {
+std::optional<TInformation> InformationRequested(const std::vector<std::string>& arguments, TRunMode mode) {
   if (arguments.size() != 1) return std::nullopt;
-  if (arguments[0] == "--help") return UsageText();
-  if (arguments[0] == "--version") return VersionText();
-  return std::nullopt;
+  TInformation information;
+  if (arguments[0] == "--help") {
+    information.Text = UsageText();
+  } else if (arguments[0] == "--version") {
+    information.Text = VersionText();
+  } else {
+    return std::nullopt;
+  }
+  if (mode == rmPlugin) {
+    std::string& text = information.Text;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    information.ExitCode = 3;  // UNKNOWN
+  }
+  return information;
 }
 
 }  // namespace morvane

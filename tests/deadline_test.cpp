@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -93,11 +94,15 @@ TEST(RunDeadline, CompletesTheBegunDocumentInItsFlavour) {
       {"trace failure line, Statistic", kStatistic, traceFailed, "* Trace-File failed...\r\n"},
       {"trace failure line, ConText", kConText, traceFailed, "* Trace-File failed...\r\n"},
   };
+  // The document flavours write a network timeout as every other deadline.
   for (const TCase& c : cases) {
-    TTestOutcome out(c.Marker);
-    c.Reach(out);
-    out.FinishAtDeadline(kMessage);
-    EXPECT_EQ(out.Text(), c.Expected) << c.Name;
+    for (TErrorKind kind : {ekDeadline, ekTimeout}) {
+      TTestOutcome out(c.Marker);
+      c.Reach(out);
+      out.FinishAtDeadline(kMessage, kind);
+      EXPECT_EQ(out.Text(), c.Expected) << c.Name << (kind == ekTimeout ? ", network timeout" : "");
+      EXPECT_EQ(out.ExitCode(), 0) << c.Name;
+    }
   }
 }
 
@@ -232,7 +237,8 @@ TEST(RunDeadlineDeathTest, WriteStuckOnTheLockDoesNotHoldTheEnd) {
   EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"), "");
 }
 
-// In the plugin flavour the deadline ends the run UNKNOWN: its result and its exit code say so.
+// In the plugin flavour a deadline that passes outside the controller's exchanges ends the run
+// UNKNOWN: its result and its exit code say so.
 void StuckPluginRun(const std::string& directory) {
   std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
   TRunOutcome out(sink);
@@ -252,6 +258,36 @@ TEST(RunDeadlineDeathTest, PluginRunEndsUnknown) {
   EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"),
             "S7 TIMERS UNKNOWN: Error 1009: Run deadline of 1 s passed during disconnection|'T10: Pump'=150s\n"
             "T10: Pump = 150 Sec\n");
+}
+
+// A plugin run stuck while the controller is reached or read: a network timeout, CRITICAL, or the
+// state a plugin's -t SECONDS:STATE chose.
+void StuckPluginConnection(const std::string& directory, std::optional<TPluginState> timeoutState) {
+  std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
+  TRunOutcome out(sink);
+  out.SetFlavour(FlavourOf(kPlugin));
+  if (timeoutState) out.SetTimeoutState(*timeoutState);
+  TTrace trace;
+  TRunDeadline deadline(out, trace, 1s);
+  deadline.Enter("profile read");
+  out.Begin();
+  deadline.Enter("connection", TRunDeadline::skController);
+  std::this_thread::sleep_for(30s);
+  std::exit(0);
+}
+
+TEST(RunDeadlineDeathTest, PluginRunStuckWithTheControllerEndsCritical) {
+  TTempDir dir;
+  EXPECT_EXIT(StuckPluginConnection(dir.Path(), std::nullopt), ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"),
+            "S7 TIMERS CRITICAL: Error 1009: Run deadline of 1 s passed during connection\n");
+}
+
+TEST(RunDeadlineDeathTest, PluginRunStuckWithTheControllerTakesTheChosenState) {
+  TTempDir dir;
+  EXPECT_EXIT(StuckPluginConnection(dir.Path(), psWarning), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"),
+            "S7 TIMERS WARNING: Error 1009: Run deadline of 1 s passed during connection\n");
 }
 
 }  // namespace

@@ -74,6 +74,15 @@ TEST(JsonOutput, WholeObjectAndExitCodeForEachEnd) {
        "{\"state\":\"UNKNOWN\",\"text\":\"Error 1009: Run deadline of 20 s passed during release\",\"channels\":[],"
        "\"errors\":[{\"kind\":\"deadline\",\"text\":\"Error 1009: Run deadline of 20 s passed during release\"}]}\n",
        0},
+      {"run deadline while the controller is reached: a network timeout is CRITICAL, its kind still deadline",
+       [](TRunOutcome& out) {
+         out.Begin();
+         out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during connection", ekTimeout);
+       },
+       "{\"state\":\"CRITICAL\",\"text\":\"Error 1009: Run deadline of 20 s passed during connection\","
+       "\"channels\":[],\"errors\":[{\"kind\":\"deadline\",\"text\":\"Error 1009: Run deadline of 20 s passed "
+       "during connection\"}]}\n",
+       0},
       {"uncaught failure",
        [](TRunOutcome& out) { out.FinishAfterFailure("\"x\" is not a valid integer (Strt=)"); },
        "{\"state\":\"UNKNOWN\",\"text\":\"\\\"x\\\" is not a valid integer (Strt=)\",\"channels\":[],\"errors\":"

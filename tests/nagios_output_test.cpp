@@ -107,6 +107,45 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
        std::string("S7 TIMERS UNKNOWN: Error 1009: Run deadline of 20 s passed during disconnection") +
            kTwoChannelsPerfData,
        psUnknown},
+      {"run deadline while the controller is read: a network timeout, CRITICAL",
+       [](TRunOutcome& out) {
+         out.Begin();
+         TwoChannels(out);
+         out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during timer read", ekTimeout);
+       },
+       std::string("S7 TIMERS CRITICAL: Error 1009: Run deadline of 8 s passed during timer read") +
+           kTwoChannelsPerfData,
+       psCritical},
+      {"network timeout with -t 8:unknown",
+       [](TRunOutcome& out) {
+         out.SetTimeoutState(psUnknown);
+         out.Begin();
+         out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during connection", ekTimeout);
+       },
+       "S7 TIMERS UNKNOWN: Error 1009: Run deadline of 8 s passed during connection\n", psUnknown},
+      {"network timeout with -t 8:ok: the state the monitor chose, the text still the deadline's",
+       [](TRunOutcome& out) {
+         out.SetTimeoutState(psOk);
+         out.Begin();
+         out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during connection", ekTimeout);
+       },
+       "S7 TIMERS OK: Error 1009: Run deadline of 8 s passed during connection\n", psOk},
+      {"network timeout with -t 8:warning after an invalid word: the worst state",
+       [](TRunOutcome& out) {
+         out.SetTimeoutState(psOk);
+         out.Begin();
+         out.AddError(ekInvalidValue, "T12: invalid timer word 0A12");
+         out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during timer read", ekTimeout);
+       },
+       "S7 TIMERS WARNING: T12: invalid timer word 0A12; Error 1009: Run deadline of 8 s passed during timer read\n",
+       psWarning},
+      {"the chosen state is for network timeouts only: other deadlines stay UNKNOWN",
+       [](TRunOutcome& out) {
+         out.SetTimeoutState(psOk);
+         out.Begin();
+         out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during disconnection");
+       },
+       "S7 TIMERS UNKNOWN: Error 1009: Run deadline of 8 s passed during disconnection\n", psUnknown},
       {"run deadline before the header",
        [](TRunOutcome& out) { out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during profile read"); },
        "S7 TIMERS UNKNOWN: Error 1009: Run deadline of 20 s passed during profile read\n", psUnknown},

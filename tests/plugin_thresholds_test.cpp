@@ -7,6 +7,7 @@
 #include "sensor/home.h"
 #include "sensor/options.h"
 #include "sensor/plugin_options.h"
+#include "sensor/usage.h"
 #include "tests/outcome_text.h"
 
 namespace morvane {
@@ -52,18 +53,48 @@ TEST(Range, TextsThatAreNoRange) {
 
 TEST(Thresholds, PerTimerItemsTakeThePlaceOfTheBareRange) {
   TThresholds thresholds;
-  ASSERT_TRUE(AddThresholds("T10=5:,100,T12=@1:2", thresholds));
+  ASSERT_EQ(AddThresholds("T10=5:,100,T12=@1:2", thresholds), tpNone);
   EXPECT_EQ(thresholds.For(10)->Text, "5:");
   EXPECT_EQ(thresholds.For(11)->Text, "100");
   EXPECT_EQ(thresholds.For(12)->Text, "@1:2");
-  ASSERT_TRUE(AddThresholds("T10=7,50", thresholds));
+  ASSERT_EQ(AddThresholds("T10=7,50", thresholds), tpNone);
   EXPECT_EQ(thresholds.For(10)->Text, "7") << "a later item for the same timer";
-  EXPECT_EQ(thresholds.For(11)->Text, "50") << "a later bare range";
+  EXPECT_EQ(thresholds.For(11)->Text, "50") << "a later option's bare range";
   TThresholds none;
   EXPECT_EQ(none.For(10), nullptr);
-  for (const char* bad : {"T=5", "T1x=5", "t10=5", "T10=", "5,", ",5", "T10=5,abc", "X=5"}) {
-    TThresholds thresholds2;
-    EXPECT_FALSE(AddThresholds(bad, thresholds2)) << bad;
+}
+
+TEST(Thresholds, BlanksAroundEachItemAreLeftOut) {
+  TThresholds thresholds;
+  ASSERT_EQ(AddThresholds(" 10", thresholds), tpNone);
+  EXPECT_EQ(thresholds.All->Text, "10") << "the range as the performance data shows it";
+  ASSERT_EQ(AddThresholds("\t20 ", thresholds), tpNone);
+  EXPECT_EQ(thresholds.All->Text, "20");
+  ASSERT_EQ(AddThresholds(" T10 = 5: ,\t@1:2\t, T12=~:3 ", thresholds), tpNone);
+  EXPECT_EQ(thresholds.For(10)->Text, "5:");
+  EXPECT_EQ(thresholds.For(11)->Text, "@1:2");
+  EXPECT_EQ(thresholds.For(12)->Text, "~:3");
+  EXPECT_FALSE(ParseRange(" 10")) << "a range itself has no blanks";
+}
+
+// What the reference's strtod would read as 0, or a value that would lose one of its ranges
+// unseen: no limits.
+TEST(Thresholds, ValuesThatCannotBeUsed) {
+  struct TCase {
+    const char* Value;
+    TThresholdsProblem Problem;
+  };
+  const TCase cases[] = {
+      {"T=5", tpNoRange},     {"T1x=5", tpNoRange},     {"t10=5", tpNoRange},        {"T10=", tpNoRange},
+      {"5,", tpNoRange},      {",5", tpNoRange},        {"T10=5,abc", tpNoRange},    {"X=5", tpNoRange},
+      {"", tpNoRange},        {" ", tpNoRange},         {"\t", tpNoRange},           {"abc", tpNoRange},
+      {"~", tpNoRange},       {":", tpNoRange},         {"T10= ", tpNoRange},        {"1 0", tpNoRange},
+      {"10 : 20", tpNoRange}, {"1,5", tpSecondRange},   {"T10=1,5,6", tpSecondRange}, {" 1 , 5 ", tpSecondRange},
+      {"1,abc", tpNoRange},   {"1,5,abc", tpSecondRange},
+  };
+  for (const TCase& c : cases) {
+    TThresholds thresholds;
+    EXPECT_EQ(AddThresholds(c.Value, thresholds), c.Problem) << '"' << c.Value << '"';
   }
 }
 
@@ -83,8 +114,12 @@ TEST(PluginOptions, TakenOutBeforeTheParametersAreJoined) {
       {{"P.Prf", "-w", "1", "a", "b", "-c", "2", "c", "d", "-t", "3", "e"}, "P.Prf a b c d", "1", "2", 3},
       // The first parameter stays the profile, whatever it is called.
       {{"-w5", "Strt=1"}, "-w5 Strt=1", "", "", 0},
-      // Other options stay ordinary parameters.
-      {{"P.Prf", "-x", "--verbose"}, "P.Prf -x --verbose", "", "", 0},
+      // A negative number is a range's business, inside the option's value.
+      {{"P.Prf", "-w", "@-5:-1", "--critical", "-9:", "Strt=1"}, "P.Prf Strt=1", "@-5:-1", "-9:", 0},
+      // Blanks around a range, as a monitor's macro may leave them.
+      {{"P.Prf", "-w", " 10", "--critical=10\t"}, "P.Prf", "10", "10", 0},
+      // A state for a network timeout.
+      {{"P.Prf", "-t", "8:unknown", "Strt=1"}, "P.Prf Strt=1", "", "", 8},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> parameters = c.Parameters;
@@ -97,24 +132,111 @@ TEST(PluginOptions, TakenOutBeforeTheParametersAreJoined) {
   }
 }
 
-TEST(PluginOptions, BadValuesNameTheOptionAndTheText) {
+TEST(PluginOptions, TimeoutStates) {
+  struct TCase {
+    const char* Value;
+    std::optional<TPluginState> State;
+  };
+  const TCase cases[] = {
+      {"8", std::nullopt},  {"8:ok", psOk},          {"8:warning", psWarning}, {"8:critical", psCritical},
+      {"8:unknown", psUnknown}, {"8:CRITICAL", psCritical}, {"8:Ok", psOk},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> parameters = {"P.Prf", "-t", c.Value};
+    TPluginOptions options = TakePluginOptions(parameters);
+    EXPECT_EQ(options.Error, "") << c.Value;
+    EXPECT_EQ(options.Timeout, std::chrono::seconds(8)) << c.Value;
+    EXPECT_EQ(options.TimeoutState, c.State) << c.Value;
+  }
+  std::vector<std::string> twice = {"P.Prf", "-t", "8:ok", "--timeout=9"};
+  TPluginOptions later = TakePluginOptions(twice);
+  EXPECT_EQ(later.Timeout, std::chrono::seconds(9));
+  EXPECT_EQ(later.TimeoutState, std::nullopt) << "the later -t takes the place of the earlier, its state too";
+}
+
+// Every argument of a plugin run is used or refused: the table of the refused ones, each with the
+// message that names the option and its text.
+TEST(PluginOptions, RefusedArgumentsNameTheOptionAndTheText) {
   struct TCase {
     std::vector<std::string> Parameters;
     const char* Error;
   };
+  const char* const kNoOption = " is no option: the plugin takes -w, -c, -t (--warning, --critical, --timeout)";
   const TCase cases[] = {
+      // Ranges that cannot be used, as before.
       {{"P.Prf", "-w", "abc"}, "-w \"abc\" is no range"},
       {{"P.Prf", "--critical=10:5"}, "-c \"10:5\" is no range"},
       {{"P.Prf", "-w"}, "-w \"\" is no range"},
+      {{"P.Prf", "-w", "x", "-c", "y"}, "-w \"x\" is no range"},
+      // What the reference's strtod would read as 0.
+      {{"P.Prf", "-w", "~"}, "-w \"~\" is no range"},
+      {{"P.Prf", "-c", ":"}, "-c \":\" is no range"},
+      {{"P.Prf", "-c", " "}, "-c \" \" is no range"},
+      {{"P.Prf", "--warning="}, "-w \"\" is no range"},
+      {{"P.Prf", "-w", "T10= "}, "-w \"T10= \" is no range"},
+      // Two ranges for all timers in one option.
+      {{"P.Prf", "-c", "1,5"}, "-c \"1,5\" holds more than one range for all timers"},
+      {{"P.Prf", "-w1,T10=3,5"}, "-w \"1,T10=3,5\" holds more than one range for all timers"},
+      // Timeouts.
       {{"P.Prf", "-t", "0"}, "-t \"0\" is no number of seconds from 1 to 120"},
       {{"P.Prf", "-t121"}, "-t \"121\" is no number of seconds from 1 to 120"},
       {{"P.Prf", "--timeout=-5"}, "-t \"-5\" is no number of seconds from 1 to 120"},
       {{"P.Prf", "-t", "$10"}, "-t \"$10\" is no number of seconds from 1 to 120"},
-      {{"P.Prf", "-w", "x", "-c", "y"}, "-w \"x\" is no range"},
+      {{"P.Prf", "-t", "8:maybe"}, "-t \"8:maybe\" names no state: ok, warning, critical or unknown"},
+      {{"P.Prf", "-t", "8:"}, "-t \"8:\" names no state: ok, warning, critical or unknown"},
+      {{"P.Prf", "-t", "8:2"}, "-t \"8:2\" names no state: ok, warning, critical or unknown"},
+      {{"P.Prf", "-t", "8:ok:ok"}, "-t \"8:ok:ok\" names no state: ok, warning, critical or unknown"},
+      {{"P.Prf", "-t", ":critical"}, "-t \":critical\" has no number of seconds from 1 to 120 before its \":\""},
+      {{"P.Prf", "--timeout=0:ok"}, "-t \"0:ok\" has no number of seconds from 1 to 120 before its \":\""},
+      // Options the plugin does not know, wherever they stand after the profile.
+      {{"P.Prf", "Strt=10,No=2", "-H", "127.0.0.212"}, "\"-H\""},
+      {{"P.Prf", "-x"}, "\"-x\""},
+      {{"P.Prf", "-v", "Strt=10,No=2"}, "\"-v\""},
+      {{"P.Prf", "--verbose"}, "\"--verbose\""},
+      {{"P.Prf", "--warn=5"}, "\"--warn=5\""},
+      {{"P.Prf", "-W", "5"}, "\"-W\""},
+      {{"P.Prf", "-h"}, "\"-h\""},
+      {{"P.Prf", "--help"}, "\"--help\""},
+      {{"P.Prf", "-"}, "\"-\""},
+      {{"P.Prf", "--"}, "\"--\""},
+      {{"P.Prf", "-5"}, "\"-5\""},
+      // The first error counts.
+      {{"P.Prf", "-x", "-w", "abc"}, "\"-x\""},
+      {{"P.Prf", "-w", "abc", "-x"}, "-w \"abc\" is no range"},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> parameters = c.Parameters;
-    EXPECT_EQ(TakePluginOptions(parameters).Error, c.Error);
+    std::string expected = c.Error;
+    if (expected.starts_with('"')) expected += kNoOption;
+    EXPECT_EQ(TakePluginOptions(parameters).Error, expected) << testing::PrintToString(c.Parameters);
+  }
+}
+
+// A "T<n>=" item for a timer the run does not read names the option, its text and the run's timers.
+TEST(PluginOptions, TimerItemsOutsideTheRun) {
+  struct TCase {
+    std::vector<std::string> Parameters;
+    std::int64_t First;
+    std::int64_t Count;
+    const char* Error;
+  };
+  const TCase cases[] = {
+      {{"P.Prf", "-c", "T10=1"}, 20, 2, "-c \"T10=1\" names T10, but the run reads T20 to T21"},
+      {{"P.Prf", "-w", "100,T22=5"}, 20, 2, "-w \"100,T22=5\" names T22, but the run reads T20 to T21"},
+      {{"P.Prf", "-w", "T20=5", "-c", "T19=1,T21=3"}, 20, 2,
+       "-c \"T19=1,T21=3\" names T19, but the run reads T20 to T21"},
+      {{"P.Prf", "-c", " T5 =1"}, 4, 1, "-c \" T5 =1\" names T5, but the run reads T4"},
+      {{"P.Prf", "-c", "T0=1"}, 0, 0, "-c \"T0=1\" names T0, but the run reads no timer"},
+      // Items for timers of the run, and ranges for all timers, are fine.
+      {{"P.Prf", "-w", "T20=5,T21=6", "-c", "7"}, 20, 2, ""},
+      {{"P.Prf", "-c", "T126=1"}, 0, 127, ""},
+      {{"P.Prf", "-c", "T127=1"}, 0, 127, "-c \"T127=1\" names T127, but the run reads T0 to T126"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> parameters = c.Parameters;
+    TPluginOptions options = TakePluginOptions(parameters);
+    ASSERT_EQ(options.Error, "") << testing::PrintToString(c.Parameters);
+    EXPECT_EQ(TimerItemOutsideRun(options, c.First, c.Count), c.Error) << testing::PrintToString(c.Parameters);
   }
 }
 
@@ -163,16 +285,37 @@ TEST(RunMode, PluginHomeIsTheProfilesFolder) {
   EXPECT_EQ(none.Flavour, &PluginFlavour());
 }
 
+// --help and --version as check_morvane: the same texts with LF line ends, and UNKNOWN (3), as the
+// plugin guidelines ask; as morvane CR LF and 0, as ever.
+TEST(PluginInformation, HelpAndVersionAsCheckMorvane) {
+  for (const char* argument : {"--help", "--version"}) {
+    std::optional<TInformation> sensor = InformationRequested({argument}, rmSensor);
+    std::optional<TInformation> plugin = InformationRequested({argument}, rmPlugin);
+    ASSERT_TRUE(sensor && plugin) << argument;
+    EXPECT_EQ(sensor->Text, std::string(argument) == "--help" ? UsageText() : VersionText());
+    EXPECT_EQ(sensor->ExitCode, 0) << argument;
+    EXPECT_EQ(plugin->ExitCode, 3) << argument;
+    EXPECT_EQ(plugin->Text.find('\r'), std::string::npos) << argument;
+    std::string lf = sensor->Text;
+    for (std::size_t at = lf.find("\r\n"); at != std::string::npos; at = lf.find("\r\n", at)) lf.erase(at, 1);
+    EXPECT_EQ(plugin->Text, lf) << argument;
+  }
+  for (TRunMode mode : {rmSensor, rmPlugin}) {
+    EXPECT_FALSE(InformationRequested({"--help", "x"}, mode));
+    EXPECT_FALSE(InformationRequested({"-h"}, mode));
+  }
+}
+
 // A press line with limits: the run's outcome in the plugin flavour with the given options.
 std::string PressLine(const std::string& warning, const std::string& critical, int& exitCode) {
   TTestOutcome out(kPlugin);
   TThresholds warn;
   TThresholds crit;
   if (!warning.empty()) {
-    EXPECT_TRUE(AddThresholds(warning, warn)) << warning;
+    EXPECT_EQ(AddThresholds(warning, warn), tpNone) << warning;
   }
   if (!critical.empty()) {
-    EXPECT_TRUE(AddThresholds(critical, crit)) << critical;
+    EXPECT_EQ(AddThresholds(critical, crit), tpNone) << critical;
   }
   out.SetThresholds(warn, crit);
   out.Begin();
@@ -233,7 +376,7 @@ TEST(PluginThresholds, WholeStatusLineForEachForm) {
 TEST(PluginThresholds, ErrorsComeFirst) {
   TTestOutcome out(kPlugin);
   TThresholds warn;
-  ASSERT_TRUE(AddThresholds("100", warn));
+  ASSERT_EQ(AddThresholds("100", warn), tpNone);
   out.SetThresholds(warn, {});
   out.Begin();
   out.AddChannel({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150});

@@ -6,6 +6,7 @@ import re
 import select
 import shlex
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -56,11 +57,14 @@ ADDRESSES = {
                 "oversized-65535": "127.0.0.66", "item-error": "127.0.0.67", "bad-clock": "127.0.0.68"},
     "cli": {"S7-300.Prf": "127.0.0.61", "S7-400.Prf": "127.0.0.62", "Logo.Prf": "127.0.0.63"},
     "bad_files": {"controller": "127.0.0.69"},
-    "nagios": {"controller": "127.0.0.70", "refused": "127.0.0.71"},
+    "nagios": {"controller": "127.0.0.70", "refused": "127.0.0.71", "silent": "127.0.0.105"},
     # "localhost" names 127.0.0.1, so the host-name cases serve their controller there.
     "profiles": {"localhost": "127.0.0.1", "controller": "127.0.0.72"},
-    "json": {"controller": "127.0.0.73", "refused": "127.0.0.74"},
-    "plugin": {"controller": "127.0.0.75", "refused": "127.0.0.76"},
+    "json": {"controller": "127.0.0.73", "refused": "127.0.0.74", "drip": "127.0.0.104"},
+    "plugin": {"controller": "127.0.0.75", "refused": "127.0.0.76", "silent": "127.0.0.77", "listener": "127.0.0.78",
+               "drip": "127.0.0.79"},
+    # PostgreSQL, the Zabbix server and the API listen on "services".
+    "zabbix": {"controller": "127.0.0.106", "refused": "127.0.0.107", "services": "127.0.0.108"},
     "refusals": {"simulator": "127.0.0.80", "without timers": "127.0.0.81", "peer": "127.0.0.82",
                  "named peer": "127.0.0.83", "item error": "127.0.0.84", "protected": "127.0.0.85",
                  "slot-dr": "127.0.0.86", "tsap-dr": "127.0.0.87", "slot-reset": "127.0.0.88",
@@ -291,6 +295,29 @@ class Peer(Server):
     def __init__(self, address, case, options=()):
         super().__init__([sys.executable, PEER, "--address", address, "--case", case, "--seconds", "120", *options],
                          f"s7peer ({case}) on {address}")
+
+
+class Listener:
+    """A TCP listener on port 102 of `address` that accepts nothing by itself: a connection that a
+    run attempts waits in its backlog, where connected() finds it."""
+
+    def __init__(self, address):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.socket.bind((address, 102))
+        self.socket.listen(16)
+
+    def connected(self):
+        """Whether a connection came since the last call; each one found is closed."""
+        found = False
+        while select.select([self.socket], [], [], 0)[0]:
+            connection, _ = self.socket.accept()
+            connection.close()
+            found = True
+        return found
+
+    def close(self):
+        self.socket.close()
 
 
 class ServedTestCase(unittest.TestCase):

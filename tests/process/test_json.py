@@ -3,14 +3,20 @@ a strict parser that refuses duplicate keys; one object on one line, exit 0 (1 a
 uncaught failure), no closing pause."""
 
 import json
+import os
 import re
+import shlex
+import shutil
 import subprocess
+import tempfile
 import unittest
 
-from harness import ADDRESSES, Home, ServedTestCase, sensor_path
+from harness import ADDRESSES, RUN_DEADLINE, SENSOR, WINDOWS, Home, Peer, ServedTestCase, sensor_path
 
 CONTROLLER = ADDRESSES["json"]["controller"]
 REFUSING = ADDRESSES["json"]["refused"]
+# A peer that answers the first request after the PDU negotiation in fragments that never end.
+DRIP = ADDRESSES["json"]["drip"]
 
 WORDS = {10: 0x2045, 11: 0x0275, 12: 0x2999, 20: 0x2007, 21: 0x0A12, 22: 0x0B13}
 DESCRIPTIONS = [(10, "Conveyor delay;Sec"), (11, "Press hold;ms;mSec"), (12, "Raw status;Int"),
@@ -124,6 +130,25 @@ class EachState(ServedTestCase):
         self.assertEqual(document, {"state": "UNKNOWN", "text": message, "channels": [],
                                     "errors": [{"kind": "internal", "text": message}]})
 
+    def test_critical_when_the_deadline_passes_while_the_controller_is_read(self):
+        self.home.profile(name="Drip.Prf", ip=DRIP, timers=DESCRIPTIONS)
+        message = "Error 1009: Run deadline of 20 s passed during clock read"
+        with Peer(DRIP, "drip"):
+            result, document = self.run_json("Drip.Prf", "Strt=10,No=3")
+        self.assertGreaterEqual(result.elapsed, RUN_DEADLINE - 0.5)
+        self.assertEqual(document, {"state": "CRITICAL", "text": message, "channels": [],
+                                    "errors": [{"kind": "deadline", "text": message}]})
+
+    def test_plugin_options_stay_parameters(self):
+        # The JSON flavour takes no plugin options: such words are parameters, as ever.
+        _, without = self.run_json("Plant1.Prf", "Strt=10,No=3")
+        without.pop("clock")
+        for args in (["-H", "127.0.0.212"], ["-c", "1,5"], ["-t", "8:maybe"], ["-w", " 10"]):
+            with self.subTest(args=args):
+                _, document = self.run_json("Plant1.Prf", "Strt=10,No=3", *args)
+                document.pop("clock")
+                self.assertEqual(document, without)
+
     def test_texts_are_utf8_with_control_characters_escaped(self):
         # A description saved as Windows-1252 ("ANSI"), with a tab, a quote and a backslash.
         self.home.write("Odd.Prf", ("IP-Addr....: " + CONTROLLER + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
@@ -135,6 +160,104 @@ class EachState(ServedTestCase):
         self.assertEqual(document["text"], '(SPS) Pr\u00fcfstand "4": Timer-Values,Strt=10,No=1')
         self.assertIn(b"\\t", result.stdout, "the tab is escaped")
         self.assertNotIn(b"\t", result.stdout)
+
+
+# The external check of the Zabbix template.
+EXTERNAL_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "integrations", "zabbix",
+                              "morvane.sh")
+
+
+@unittest.skipIf(WINDOWS, "the external check is a shell script for the Linux program")
+class ZabbixExternalCheck(ServedTestCase):
+    """integrations/zabbix/morvane.sh as the Zabbix server starts it: from another folder, with the
+    profile's path and the parameters as words; one JSON object on standard output and nothing
+    else, whatever the run does."""
+
+    controller = CONTROLLER
+    words = WORDS
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="morvane-check-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        # The profiles lie in a folder without a marker, whose name holds a blank.
+        self.profiles = os.path.join(self.dir, "S7 profiles")
+        self.tmp = os.path.join(self.dir, "tmp")
+        self.cwd = os.path.join(self.dir, "cwd")
+        for folder in (self.profiles, self.tmp, self.cwd):
+            os.mkdir(folder)
+        # The same profile in a home of the JSON flavour, for runs of the program as it stands.
+        self.home = Home("json")
+        self.addCleanup(self.home.close)
+        shutil.copy(self.home.profile(ip=CONTROLLER, timers=DESCRIPTIONS), self.profiles)
+
+    def check(self, *args, program=SENSOR, bound=None):
+        """Runs a copy of the external check, its program path (and bound) set in its lines."""
+        with open(EXTERNAL_CHECK) as f:
+            script = f.read()
+        self.assertEqual(script.count("\nMORVANE=/usr/bin/morvane\n"), 1)
+        script = script.replace("\nMORVANE=/usr/bin/morvane\n", f"\nMORVANE={shlex.quote(program)}\n")
+        if bound:
+            self.assertEqual(script.count("\nBOUND=25\n"), 1)
+            script = script.replace("\nBOUND=25\n", f"\nBOUND={bound}\n")
+        path = os.path.join(self.dir, "morvane.sh")
+        with open(path, "w") as f:
+            f.write(script)
+        os.chmod(path, 0o755)
+        done = subprocess.run([path, *args], cwd=self.cwd, capture_output=True, timeout=60,
+                              env={**os.environ, "TMPDIR": self.tmp})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr, b"")
+        self.assertEqual(done.stdout.count(b"\n"), 1, done.stdout)
+        self.assertEqual(os.listdir(self.tmp), [], "the private home is removed")
+        return done.stdout, parse(done.stdout)
+
+    def test_runs_as_in_a_json_home(self):
+        cases = [("Strt=10,No=3",), ("Strt=20,No=2",), ("Strt=10,No=1", "Profiler.Prf")]
+        for args in cases:
+            with self.subTest(args=args):
+                _, document = self.check(os.path.join(self.profiles, "Plant1.Prf"), *args)
+                expected = parse(self.home.run("Plant1.Prf", *args).stdout)
+                document.pop("clock", None)
+                expected.pop("clock", None)
+                self.assertEqual(document, expected)
+                self.assertEqual(os.listdir(self.profiles), ["Plant1.Prf"], "no trace, no marker")
+
+    def test_standard_error_stays_out_of_the_value(self):
+        stdout, document = self.check(os.path.join(self.profiles, "Plant1.Prf"), "Strt=10,No=x")
+        self.assertEqual(document["errors"], [{"kind": "internal", "text": '"x" is not a valid integer (,No=)'}])
+        self.assertTrue(stdout.startswith(b'{"state":"UNKNOWN",'), stdout)
+
+    def test_a_missing_profile_is_unknown(self):
+        _, document = self.check(os.path.join(self.profiles, "Gone.Prf"), "Strt=10,No=3")
+        self.assertEqual(document["state"], "UNKNOWN")
+        self.assertRegex(document["text"], r"^Error 1006: Profile /.*/Gone\.Prf missing\.\.\.$")
+
+    def test_macro_values_are_words_not_commands(self):
+        # A profile named with shell syntax, and parameters that would run commands in a shell.
+        name = "P $(touch made1) `touch made2`;x'.Prf"
+        shutil.copy(os.path.join(self.profiles, "Plant1.Prf"), os.path.join(self.profiles, name))
+        _, document = self.check(os.path.join(self.profiles, name), "Strt=10,No=1", "$(touch made3)", "; touch made4")
+        self.assertEqual(document["state"], "OK", document)
+        self.assertEqual([channel["timer"] for channel in document["channels"]], [10])
+        for folder in (self.cwd, self.profiles, self.dir):
+            self.assertEqual([entry for entry in os.listdir(folder) if entry.startswith("made")], [])
+
+    def test_failures_of_its_own_are_unknown_objects(self):
+        sleeper = os.path.join(self.dir, "sleeper")
+        with open(sleeper, "w") as f:
+            f.write("#!/bin/sh\necho 'a line on standard error' >&2\nexec sleep 30\n")
+        os.chmod(sleeper, 0o755)
+        cases = [
+            ([], SENSOR, None, "morvane.sh: no profile given"),
+            ([os.path.join(self.profiles, "Plant1.Prf")], os.path.join(self.dir, "gone"), None,
+             "morvane.sh: the program gave no output (exit status 127)"),
+            ([os.path.join(self.profiles, "Plant1.Prf")], sleeper, 1, "morvane.sh: the run did not end within 1 s"),
+        ]
+        for args, program, bound, text in cases:
+            with self.subTest(text=text):
+                _, document = self.check(*args, program=program, bound=bound)
+                self.assertEqual(document, {"state": "UNKNOWN", "text": text, "channels": [],
+                                            "errors": [{"kind": "internal", "text": text}]})
 
 
 if __name__ == "__main__":

@@ -9,12 +9,14 @@ import tempfile
 import time
 import unittest
 
-from harness import (ADDRESSES, PLUGIN, SENSOR, WINDOWS, Home, PlcSim, ServedTestCase, command, sensor_path,
+from harness import (ADDRESSES, PLUGIN, SENSOR, WINDOWS, Home, Peer, PlcSim, ServedTestCase, command, sensor_path,
                      trace_messages)
 
-# A simulated controller, and an address where nothing listens.
+# A simulated controller, an address where nothing listens, and a peer that never answers the
+# connection request.
 CONTROLLER = ADDRESSES["nagios"]["controller"]
 REFUSING = ADDRESSES["nagios"]["refused"]
+SILENT = ADDRESSES["nagios"]["silent"]
 
 # One timer of every format, and names with blanks, quotes and "=".
 PRESS_TIMERS = [
@@ -41,6 +43,11 @@ OK_LONG = ["T10: Conveyor delay = 150 Sec", "T11: Press hold = 2750 mSec", "T12:
            "T16: Operator's key=2 = 90 s", "T17: Two  blanks = 500"]
 WARNING_STATUS = "S7 TIMERS WARNING: T21: invalid timer word 0A12|'T20: Fill'=7s"
 REFUSED_STATUS = "S7 TIMERS CRITICAL: Unit Connection: SPS TCP : Connection refused"
+# An option the plugin does not know, and the run deadline of -t 3 passing while a silent
+# controller is being reached.
+UNKNOWN_OPTION_STATUS = ('S7 TIMERS UNKNOWN: "-H" is no option: the plugin takes -w, -c, -t '
+                         '(--warning, --critical, --timeout)')
+TIMEOUT_STATUS = "S7 TIMERS CRITICAL: Error 1009: Run deadline of 3 s passed during connection"
 
 
 def lf(*lines):
@@ -55,6 +62,7 @@ class NagiosHome(Home):
         super().__init__("nagios")
         self.profile(ip=CONTROLLER, timers=DESCRIPTIONS)
         self.profile(name="Dead.Prf", ip=REFUSING)
+        self.profile(name="Silent.Prf", ip=SILENT, timers=DESCRIPTIONS)
 
 
 class EachState(ServedTestCase):
@@ -104,6 +112,20 @@ class EachState(ServedTestCase):
         message = '"0 " is not a valid integer (SPS-Rack)'
         self.home.profile(name="Blank.Prf", ip=CONTROLLER, rack="0 ")
         self.assertRun(["Blank.Prf"], lf(f"S7 TIMERS UNKNOWN: {message}"), 3, stderr=f"morvane: {message}\n")
+
+    def test_unknown_for_an_option_it_does_not_know(self):
+        self.assertRun(["Plant1.Prf", "Strt=10,No=8", "-H", "127.0.0.212"], lf(UNKNOWN_OPTION_STATUS), 3)
+        self.assertRun(["Plant1.Prf", "Strt=10,No=8", "-c", "1,5"],
+                       lf('S7 TIMERS UNKNOWN: -c "1,5" holds more than one range for all timers'), 3)
+        self.assertRun(["Plant1.Prf", "Strt=20,No=2", "-c", "T10=1"],
+                       lf('S7 TIMERS UNKNOWN: -c "T10=1" names T10, but the run reads T20 to T21'), 3)
+
+    def test_critical_when_the_deadline_passes_while_the_controller_is_reached(self):
+        with Peer(SILENT, "silent"):
+            result = self.assertRun(["Silent.Prf", "Strt=10,No=8", "-t", "3"], lf(TIMEOUT_STATUS), 2)
+            self.assertGreaterEqual(result.elapsed, 2.5)
+            self.assertRun(["Silent.Prf", "Strt=10,No=8", "-t", "3:unknown"],
+                           lf(TIMEOUT_STATUS.replace("CRITICAL", "UNKNOWN")), 3)
 
     def test_unknown_when_the_trace_cannot_be_created(self):
         os.mkdir(self.home.file("Profiler.Trc"))
@@ -228,7 +250,8 @@ SERVICES = {
     "S7 gone": ("Gone.Prf", 3, "S7 TIMERS UNKNOWN: Error 1006: Profile {missing} missing...", [], ""),
 }
 
-# Services that call check_morvane with the profile's path: the limits' states, and a "|" in a name.
+# Services that call check_morvane with the profile's path: the limits' states, a "|" in a name, an option
+# it refuses, and a network timeout.
 PLUGIN_SERVICES = {
     "S7 limits warning": ("{home}/Plant1.Prf Strt=10,No=3 -w 1000", 1,
                           "S7 TIMERS WARNING: T11: Press hold = 2750 mSec (warning 1000)",
@@ -241,6 +264,8 @@ PLUGIN_SERVICES = {
                            " 'T12: Oven cycle'=30;1000"),
     "S7 pipe": ("{home}/Pipe.Prf Strt=10,No=1", 0, "S7 TIMERS OK: (SPS) Press / 4: Timer-Values,Strt=10,No=1",
                 ["T10: In/Out = 150 Sec"], "'T10: In/Out'=150s"),
+    "S7 refused option": ("{home}/Plant1.Prf Strt=10,No=3 -H 127.0.0.212", 3, UNKNOWN_OPTION_STATUS, [], ""),
+    "S7 network timeout": ("{home}/Silent.Prf Strt=10,No=3 -t 3", 2, TIMEOUT_STATUS, [], ""),
 }
 
 # A home with a second marker, run as morvane in it.
@@ -299,6 +324,8 @@ class RealNagios(unittest.TestCase):
     def setUp(self):
         self.plc = PlcSim(CONTROLLER, WORDS)
         self.addCleanup(self.plc.stop)
+        self.silent = Peer(SILENT, "silent")
+        self.addCleanup(self.silent.stop)
         self.home = NagiosHome()
         self.addCleanup(self.home.close)
         self.dir = tempfile.mkdtemp(prefix="morvane-nagios-")

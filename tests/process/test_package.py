@@ -1,8 +1,8 @@
 """What the build tree installs and packages: the Debian package made by `cpack -G DEB` (its
 metadata, its files, its dependencies: exactly the packages of the shared libraries the programs
 link, the C library alone as the C++ runtime is linked in; a program that runs from it; what
-lintian says), the RPM package made by `cpack -G RPM` (the same files, glibc alone required, what
-rpmlint says), the tarball of the target `tarball`, the tree `cmake --install` makes and, when
+lintian says), the RPM package made by `cpack -G RPM` (the same files, glibc alone required and
+/bin/sh for the Zabbix check, what rpmlint says), the tarball of the target `tarball`, the tree `cmake --install` makes and, when
 MORVANE_WINDOWS_BUILD names a windows preset build, the zip `cpack -G ZIP` makes there. Each
 carries the licence, the third-party notice and the LGPL-3.0 and GPL-3.0 texts, and a README whose
 links lead to files beside it.
@@ -31,6 +31,9 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 PROGRAMS = ["usr/bin/morvane", "usr/bin/morvane-plcsim"]
 DOCS = "usr/share/doc/morvane"
 MANUAL_PAGES = ["usr/share/man/man1/morvane.1.gz", "usr/share/man/man1/morvane-plcsim.1.gz"]
+# The Zabbix template and its external check, a program that starts /usr/bin/morvane.
+ZABBIX = "usr/share/morvane/zabbix"
+ZABBIX_FILES = [f"{ZABBIX}/morvane_template.yaml", f"{ZABBIX}/morvane.sh"]
 # The link that makes the program a Nagios plugin, where each package puts it.
 DEB_PLUGIN_LINK = "usr/lib/nagios/plugins/check_morvane"
 RPM_PLUGIN_LINK = "usr/lib64/nagios/plugins/check_morvane"
@@ -254,12 +257,14 @@ class DebianPackage(LicenceFiles, LinuxPrograms, unittest.TestCase):
         files = PROGRAMS + [f"{DOCS}/README.md", f"{DOCS}/morvane-plcsim.md", f"{DOCS}/examples/demo.timers"]
         files += [f"{DOCS}/{name}" for name in ["LICENSE", "THIRD-PARTY.md", "LGPL-3.0.txt", "GPL-3.0.txt", "copyright"]]
         files += [f"{DOCS}/examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "Morvane.Nagios"]]
-        files += MANUAL_PAGES + [f"{DOCS}/changelog.gz"]
+        files += MANUAL_PAGES + [f"{DOCS}/changelog.gz"] + ZABBIX_FILES
         for name in files:
             with self.subTest(file=name):
                 self.assertTrue(os.path.isfile(os.path.join(self.root, name)), name)
-        for name in PROGRAMS:
+        for name in PROGRAMS + [f"{ZABBIX}/morvane.sh"]:
             self.assertTrue(os.access(os.path.join(self.root, name), os.X_OK), name)
+        with open(os.path.join(self.root, ZABBIX, "morvane.sh")) as f:
+            self.assertIn("\nMORVANE=/usr/bin/morvane\n", f.read())
 
     def test_dependencies_are_what_the_programs_link(self):
         expected = set()
@@ -346,7 +351,7 @@ class RpmPackage(unittest.TestCase):
         self.assertEqual(rpm, deb)
         self.assertEqual(set(run("rpm", "-qpl", self.rpm).split()) - rpm,
                          {"/usr/share/doc/morvane", "/usr/share/doc/morvane/examples", "/usr/lib64/nagios",
-                          "/usr/lib64/nagios/plugins"})
+                          "/usr/lib64/nagios/plugins", "/usr/share/morvane", "/usr/share/morvane/zabbix"})
 
     def test_plugin_link(self):
         links = dict(line.split(" ", 1) for line in self.query("--qf", "[%{FILENAMES} %{FILELINKTOS}\n]").splitlines())
@@ -360,9 +365,12 @@ class RpmPackage(unittest.TestCase):
         others = sorted({line.split("(")[0] for line in requires if line.startswith(("libsnap7", "libasan", "libubsan"))})
         if others:
             self.skipTest(f"the programs also link {', '.join(others)}, which are requirements too")
+        # The shell that runs the Zabbix external check, usr/share/morvane/zabbix/morvane.sh.
+        self.assertIn("/bin/sh", requires)
         for line in requires:
             with self.subTest(requirement=line):
-                self.assertTrue(glibc.match(line) or line.startswith("rpmlib(") or line == "rtld(GNU_HASH)", line)
+                self.assertTrue(glibc.match(line) or line.startswith("rpmlib(") or line in ("rtld(GNU_HASH)", "/bin/sh"),
+                                line)
                 match = glibc.match(line)
                 if match and match.group(2) and GLIBC_AT_MOST:
                     version = tuple(int(part) for part in match.group(2).removeprefix("GLIBC_").split("."))
@@ -423,6 +431,7 @@ class Tarball(LicenceFiles, LinuxPrograms, unittest.TestCase):
                  "LGPL-3.0.txt", "GPL-3.0.txt"]
         files += [f"examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "Morvane.Nagios",
                                                    "demo.timers"]]
+        files += ["zabbix/morvane_template.yaml", "zabbix/morvane.sh"]
         found = {name[len(top) + 1:] for name, member in self.members.items() if member.isfile() or member.issym()}
         self.assertEqual(found, set(files) | {"bin/check_morvane"})
         self.assertTrue(all(name == top or name.startswith(top + "/") for name in self.members))
