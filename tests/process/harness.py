@@ -73,8 +73,8 @@ ADDRESSES = {
               "wrong tsap": "127.0.0.95", "without timers": "127.0.0.96", "protected": "127.0.0.97",
               "access denied": "127.0.0.98", "silent": "127.0.0.99", "no answer": "127.0.0.100",
               "garbage trap": "127.0.0.101", "trap read": "127.0.0.102", "drip": "127.0.0.103",
-              "close": "127.0.0.104", "reset": "127.0.0.105", "time bases": "127.0.0.106",
-              "invalid word": "127.0.0.107"},
+              "close": "127.0.0.110", "reset": "127.0.0.111", "time bases": "127.0.0.112",
+              "invalid word": "127.0.0.113"},
 }
 _all_addresses = [address for suite in ADDRESSES.values() for address in suite.values()]
 assert len(set(_all_addresses)) == len(_all_addresses), "an address is in the table twice"
