@@ -445,10 +445,14 @@ class Tarball(LicenceFiles, LinuxPrograms, unittest.TestCase):
                     self.assertEqual(member.mode & 0o777, 0o755)
 
     def test_programs_run(self):
-        for name in ["bin/morvane", "bin/check_morvane"]:
+        # As a plugin the program answers --version with LF line ends and UNKNOWN, as plugins do.
+        identification = f"{PROGRAM} {VERSION}"
+        for name, stdout, code in [("bin/morvane", f"{identification}\r\n".encode(), 0),
+                                   ("bin/check_morvane", f"{identification}\n".encode(), 3)]:
             with self.subTest(program=name):
                 done = subprocess.run([os.path.join(self.root, name), "--version"], capture_output=True)
-                self.assertEqual(done.stdout, f"{PROGRAM} {VERSION}\r\n".encode())
+                self.assertEqual(done.stdout, stdout)
+                self.assertEqual(done.returncode, code)
 
     def test_install_text(self):
         text = read_text(os.path.join(self.root, "INSTALL"))
