@@ -219,8 +219,10 @@ std::optional<std::string_view> OptionInOtherCase(std::string_view piece) {
 // Findings on keys in the comment of the parameter line: a run searches its keys in the whole
 // line, so a key after " #" or " (" still sets what the run does; only the trace leaves the
 // comment out.
-void CheckComment(std::string_view line, std::vector<TFinding>& findings) {
-  const std::string_view before = WithoutComment(line);
+void CheckComment(std::string_view line, std::string_view profile, std::vector<TFinding>& findings) {
+  // The profile's name comes first and begins no comment, whatever it holds.
+  const std::size_t name = !profile.empty() && line.starts_with(profile) ? profile.size() : 0;
+  const std::string_view before = line.substr(0, name + WithoutComment(line.substr(name)).size());
   if (before.size() == line.size()) return;
   const std::string where = " in the comment (after " + Quoted(line.substr(before.size(), 2)) + ") is read by a run, "
                             "which searches the whole parameter line: ";
@@ -292,10 +294,10 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
     }
   }
 
-  CheckComment(line, findings);
+  const std::string profile = Trim(parameters.empty() ? std::string() : parameters[0]);
+  CheckComment(line, profile, findings);
 
   std::vector<std::string_view> formats;  // the format options a run finds, in their order
-  const std::string profile = Trim(parameters.empty() ? std::string() : parameters[0]);
   for (const TParameterPiece& piece : ParameterPieces(line, profile)) {
     const TPieceMeaning meaning = PieceMeaning(piece);
     if (meaning == pmFormat) formats.push_back(piece.Text);

@@ -314,6 +314,16 @@ TEST(Check, ProfileThatCannotBeRead) {
   EXPECT_EQ(CheckProfile({}, report, error), kCheckUnreadable);
 }
 
+// A profile's name is no comment, even with " (" in it: the keys after it are no keys in a comment.
+TEST(Check, ProfileNameWithABracketBeginsNoComment) {
+  TTempDir dir;
+  std::string report;
+  std::string error;
+  EXPECT_EQ(CheckProfile({dir.Write("Press (4).Prf", kSettings), "Strt=10,No=1,Sec"}, report, error), kCheckClean)
+      << report;
+  EXPECT_TRUE(report.ends_with("No findings.\r\n")) << report;
+}
+
 TEST(Check, ParameterLineHasTheFileNameOnly) {
   EXPECT_EQ(CheckedParameterLine({"/srv/prtg/Plant1.Prf", "Strt=0,No=4", "", "Profiler.Prf"}),
             "Plant1.Prf Strt=0,No=4 Profiler.Prf");
