@@ -442,10 +442,12 @@ class Tarball(LicenceFiles, LinuxPrograms, unittest.TestCase):
                     self.assertEqual(member.mode & 0o777, 0o755)
 
     def test_programs_run(self):
-        for name in ["bin/morvane", "bin/check_morvane"]:
+        # As a plugin the program answers --version with LF line ends and UNKNOWN, as plugins do.
+        for name, stdout, code in [("bin/morvane", b"Morvane 3.2\r\n", 0), ("bin/check_morvane", b"Morvane 3.2\n", 3)]:
             with self.subTest(program=name):
                 done = subprocess.run([os.path.join(self.root, name), "--version"], capture_output=True)
-                self.assertEqual(done.stdout, b"Morvane 3.2\r\n")
+                self.assertEqual(done.stdout, stdout)
+                self.assertEqual(done.returncode, code)
 
     def test_install_text(self):
         text = read_text(os.path.join(self.root, "INSTALL"))
