@@ -29,6 +29,10 @@ bool FileExists(const std::string& path);
 // True for an existing directory.
 bool DirectoryExists(const std::string& path);
 
+// What an existing path that is neither a file nor a directory is ("a named pipe (FIFO)", "a
+// device", "a socket"); empty for anything else.
+std::string_view SpecialFileKind(const std::string& path);
+
 // A path written the Windows way ("C:\PRTG\Custom Sensors") in this platform's form. On Windows
 // it is unchanged; on POSIX a leading drive letter "X:" becomes the directory that stands for
 // that drive and "\" becomes "/".

@@ -43,6 +43,15 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string_view SpecialFileKind(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0) return {};
+  if (S_ISFIFO(info.st_mode)) return "a named pipe (FIFO)";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return {};
+}
+
 namespace {
 
 // The directory standing for a drive: MORVANE_DRIVE_C for drive C: and so on; without it, drive

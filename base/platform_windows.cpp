@@ -33,6 +33,12 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string_view SpecialFileKind(const std::string& path) {
+  // A device such as NUL has no attributes of a file on Windows: it is "no file of that name".
+  (void)path;
+  return {};
+}
+
 std::string NativePath(std::string_view windowsPath) { return std::string(windowsPath); }
 
 std::FILE* CreateSharedReadFile(const std::string& path) {

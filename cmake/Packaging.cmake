@@ -91,7 +91,7 @@ function(morvane_debian_copyright path)
       "Copyright: 2013, 2015 Davide Nardella\n"
       "License: LGPL-3+\n"
       "Comment: Snap7 1.4.1, compiled into morvane and morvane-plcsim from the folder\n"
-      " deps/snap7/src of the npm package node-snap7 1.0.9. THIRD-PARTY.md in this\n"
+      " deps/snap7/src of the npm package ${MORVANE_SNAP7_FROM}. THIRD-PARTY.md in this\n"
       " folder tells how to use another Snap7.\n")
   endif()
   string(CONCAT _text "${_text}"

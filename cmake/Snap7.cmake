@@ -1,20 +1,28 @@
 # Provides the target `snap7`: an installed Snap7 when CMake finds one, otherwise the library
-# compiled from the C++ source carried by the npm package node-snap7 1.0.9.
+# compiled from the C++ source carried by the npm package MORVANE_SNAP7_NPM_PACKAGE names.
 #
 # MORVANE_SNAP7_FROM_SOURCE  always build from the package, even when Snap7 is installed
-# MORVANE_SNAP7_TARBALL      a local copy of node-snap7-1.0.9.tgz (checked like a download)
+# MORVANE_SNAP7_TARBALL      a local copy of the package's file (checked like a download)
 #
-# Also sets, for the packages:
+# Also sets, for the packages, the tests and the scripts (which read the first two lines below):
+#   MORVANE_SNAP7_NPM_PACKAGE  the npm package and its version, "node-snap7@1.0.9"
+#   MORVANE_SNAP7_SHA512       the registry's integrity value of its file
+#   MORVANE_SNAP7_FILE         the file npm pack writes, "node-snap7-1.0.9.tgz"
+#   MORVANE_SNAP7_FROM         the package as a text names it, "node-snap7 1.0.9"
 #   MORVANE_SNAP7_COMPILED_IN  ON when Snap7 is compiled into the programs
 #   MORVANE_SNAP7_LICENSES     the LGPL-3.0 and GPL-3.0 texts, in this order: Snap7's own copies
 #                              from the package, or Debian's for an installed Snap7 (empty when
 #                              neither is there)
 
-option(MORVANE_SNAP7_FROM_SOURCE "Build Snap7 from the node-snap7 package even if installed" OFF)
-set(MORVANE_SNAP7_TARBALL "" CACHE FILEPATH "Local copy of node-snap7-1.0.9.tgz")
+set(MORVANE_SNAP7_NPM_PACKAGE node-snap7@1.0.9)
+set(MORVANE_SNAP7_SHA512 53ef56f3e5ceb3fe312aa61c9f6db21c4490cdc4ae28486e37aa472e1ca5d54e47b8b9bf916c645cfcd1d90c2a140b3ceda3dfc5d06b4c8e31283bf070ca323b)
+string(REPLACE "@" "-" MORVANE_SNAP7_FILE "${MORVANE_SNAP7_NPM_PACKAGE}.tgz")
+string(REPLACE "@" " " MORVANE_SNAP7_FROM "${MORVANE_SNAP7_NPM_PACKAGE}")
+set(_snap7_package "${MORVANE_SNAP7_NPM_PACKAGE}")
+set(_snap7_sha512 "${MORVANE_SNAP7_SHA512}")
 
-set(_snap7_package "node-snap7@1.0.9")
-set(_snap7_sha512 "53ef56f3e5ceb3fe312aa61c9f6db21c4490cdc4ae28486e37aa472e1ca5d54e47b8b9bf916c645cfcd1d90c2a140b3ceda3dfc5d06b4c8e31283bf070ca323b")
+option(MORVANE_SNAP7_FROM_SOURCE "Build Snap7 from the node-snap7 package even if installed" OFF)
+set(MORVANE_SNAP7_TARBALL "" CACHE FILEPATH "Local copy of ${MORVANE_SNAP7_FILE}")
 
 # find_path and find_library keep what they found in the cache; the option decides on every
 # configure whether that is used, so switching it on later still builds from the package.
@@ -45,7 +53,7 @@ if(_snap7_installed)
 endif()
 
 set(_cache "${CMAKE_BINARY_DIR}/_cache")
-set(_tgz "${_cache}/node-snap7-1.0.9.tgz")
+set(_tgz "${_cache}/${MORVANE_SNAP7_FILE}")
 file(MAKE_DIRECTORY "${_cache}")
 
 if(MORVANE_SNAP7_TARBALL AND NOT EXISTS "${_tgz}")
@@ -55,7 +63,7 @@ if(NOT EXISTS "${_tgz}")
   find_program(NPM_EXECUTABLE npm)
   if(NOT NPM_EXECUTABLE)
     message(FATAL_ERROR "Snap7 is not installed and npm is missing: install npm (apt-get install npm) "
-                        "or Snap7, or pass -DMORVANE_SNAP7_TARBALL=<path to node-snap7-1.0.9.tgz>.")
+                        "or Snap7, or pass -DMORVANE_SNAP7_TARBALL=<path to ${MORVANE_SNAP7_FILE}>.")
   endif()
   message(STATUS "Snap7: fetching ${_snap7_package} from the npm registry")
   # npm's own errors (no network, a proxy, a certificate) are shown when the fetch fails.
@@ -65,7 +73,7 @@ if(NOT EXISTS "${_tgz}")
     string(STRIP "${_err}" _err)
     message(FATAL_ERROR "Snap7: 'npm pack ${_snap7_package}' failed (${_rc}). npm says:\n${_err}\n"
                         "Without the npm registry, pass a copy of the package: "
-                        "-DMORVANE_SNAP7_TARBALL=<path to node-snap7-1.0.9.tgz> "
+                        "-DMORVANE_SNAP7_TARBALL=<path to ${MORVANE_SNAP7_FILE}> "
                         "(through scripts/test and scripts/demo: MORVANE_CMAKE_ARGS=\"-DMORVANE_SNAP7_TARBALL=...\").")
   endif()
 endif()

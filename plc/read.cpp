@@ -64,12 +64,9 @@ std::string RequestLine(const TReadItem& item) {
 // The failure of an item whose elements lie beyond what a request can address; nothing for any
 // other item.
 std::optional<TPlcFailure> BeyondAddresses(const TReadItem& item, TTraceSink& trace) {
-  if (item.Count <= 0 || std::int64_t{item.Start} + item.Count - 1 <= HighestAddress(item.Area)) return std::nullopt;
-  const TAreaNames names = NamesOf(item.Area);
-  return Failure(names.Operation, "SPS " + std::string(names.Letter) + Decimal(std::int64_t{item.Start} + item.Count - 1) +
-                                      " is beyond " + std::string(names.Letter) + Decimal(HighestAddress(item.Area)) +
-                                      ", the highest a request can name",
-                 0, trace);
+  std::optional<TPlcFailure> beyond = BeyondReach(item);
+  if (!beyond) return std::nullopt;
+  return Failure(beyond->Operation, beyond->Error, 0, trace);
 }
 
 // Bytes of a multi-variable read that are not items: the request's header and parameters' head,
@@ -167,6 +164,16 @@ void ReadDataBlockItems(TS7Client& client, std::span<const TReadItem> items, std
 std::int32_t ElementBytes(TWordLength length) { return length == wlTimer ? 2 : 1; }
 
 std::int64_t HighestAddress(TArea area) { return area == arTimers ? 0xFFFF : 0x1FFFFF; }
+
+std::optional<TPlcFailure> BeyondReach(const TReadItem& item) {
+  const std::int64_t last = std::int64_t{item.Start} + item.Count - 1;
+  if (item.Count <= 0 || last <= HighestAddress(item.Area)) return std::nullopt;
+  const TAreaNames names = NamesOf(item.Area);
+  return TPlcFailure{std::string(names.Operation), "SPS " + std::string(names.Letter) + Decimal(last) + " is beyond " +
+                                                       std::string(names.Letter) + Decimal(HighestAddress(item.Area)) +
+                                                       ", the highest a request can name",
+                     0};
+}
 
 void DumpBuffer(const std::uint8_t* buffer, std::int32_t size, TTraceSink& trace) {
   if (!trace.On()) return;

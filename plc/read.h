@@ -43,6 +43,11 @@ std::int32_t ElementBytes(TWordLength length);
 // byte address 21 bits (the request's 24-bit address counts bits).
 std::int64_t HighestAddress(TArea area);
 
+// The failure of an item whose last element lies beyond what a request can address ("T-Read",
+// "SPS T65549 is beyond T65535, ..."), which a run reports without a request; nothing for an item
+// within reach.
+std::optional<TPlcFailure> BeyondReach(const TReadItem& item);
+
 // What the read of one item came to: its bytes (Count elements, none after a failure) or the
 // failure of the step that read it.
 struct TItemRead {

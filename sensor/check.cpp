@@ -128,6 +128,10 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
     error = "cannot read the profile \"" + path + "\": it is a folder, not a file";
     return kCheckUnreadable;
   }
+  if (std::string_view kind = platform::SpecialFileKind(path); !kind.empty()) {
+    error = "cannot read the profile \"" + path + "\": it is " + std::string(kind) + ", not a file";
+    return kCheckUnreadable;
+  }
   if (!platform::FileExists(path)) {
     error = "cannot read the profile \"" + path + "\": there is no file of that name";
     return kCheckUnreadable;

@@ -23,9 +23,10 @@ std::string DeadlineMessage(std::string_view stage, std::chrono::milliseconds bo
          " s passed during " + std::string(stage);
 }
 
-TRunDeadline::TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::milliseconds bound)
+TRunDeadline::TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::milliseconds bound, TDeadlineHook hook)
     : outcome_(&outcome),
       trace_(&trace),
+      hook_(std::move(hook)),
       start_(std::chrono::steady_clock::now()),
       bound_(bound),
       watcher_(&TRunDeadline::Watch, this) {}
@@ -63,6 +64,7 @@ void TRunDeadline::Watch() {
   std::unique_lock hold(mutex_);
   while (!stopped_) {
     const std::chrono::milliseconds bound = bound_;
+    if (hook_) hook_(dpWaiting);
     if (wake_.wait_until(hold, start_ + bound, [this, bound] { return stopped_ || bound_ != bound; })) continue;
     hold.unlock();
     Expire();
@@ -92,6 +94,7 @@ void TRunDeadline::Expire() {
   try {
     code = outcome.try_lock_for(kLockWait) ? outcome_->FinishAtDeadline(message, kind) : outcome_->ExitCode();
     trace_->Seal();
+    if (hook_) hook_(dpTraceSealed);
     if (trace.try_lock_for(kLockWait)) trace_->FinalLine("ZEL " + message);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "morvane: %s\n", failure.what());

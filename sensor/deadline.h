@@ -26,10 +26,18 @@ inline constexpr std::chrono::milliseconds kRunDeadline{20000};
 // "Error 1009: " and the text naming the stage that did not finish within `bound`.
 std::string DeadlineMessage(std::string_view stage, std::chrono::milliseconds bound);
 
+// The points of the watchdog that a test may hook to force an ordering: it begins to wait for
+// the bound (its lock held, so a SetBound after the hook meets it waiting), and, once the bound
+// passed, it has sealed the trace but not yet written its own line.
+enum TDeadlinePoint { dpWaiting, dpTraceSealed };
+using TDeadlineHook = std::function<void(TDeadlinePoint)>;
+
 class TRunDeadline {
  public:
-  // Starts the watchdog; the bound counts from here.
-  TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::milliseconds bound = kRunDeadline);
+  // Starts the watchdog; the bound counts from here. `hook`, for tests, is called by the
+  // watchdog at each of its points.
+  TRunDeadline(TRunOutcome& outcome, TTrace& trace, std::chrono::milliseconds bound = kRunDeadline,
+               TDeadlineHook hook = {});
   // Starts a watchdog that, once the bound passes, hands the deadline's message to `expire` and
   // ends the process with the exit code it returns (the connection probe's).
   TRunDeadline(std::function<int(const std::string& message)> expire, std::chrono::milliseconds bound = kRunDeadline);
@@ -55,6 +63,7 @@ class TRunDeadline {
   TRunOutcome* outcome_ = nullptr;
   TTrace* trace_ = nullptr;
   std::function<int(const std::string& message)> expire_;
+  TDeadlineHook hook_;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::milliseconds bound_;  // guarded by mutex_
   const char* stage_ = "start-up";   // guarded by mutex_

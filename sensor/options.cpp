@@ -49,8 +49,10 @@ std::string_view WithoutComment(std::string_view parameterLine) {
 
 std::vector<TParameterPiece> ParameterPieces(std::string_view parameterLine, std::string_view profileName) {
   std::vector<TParameterPiece> pieces;
-  std::string_view rest = WithoutComment(parameterLine);
+  // The profile's name comes first and begins no comment, whatever it holds.
+  std::string_view rest = parameterLine;
   if (!profileName.empty() && rest.starts_with(profileName)) rest.remove_prefix(profileName.size());
+  rest = WithoutComment(rest);
   bool afterComma = false;  // the previous word ended with ","
   for (std::size_t from = 0; from < rest.size();) {
     std::size_t end = std::min(rest.find(' ', from), rest.size());

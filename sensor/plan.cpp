@@ -86,8 +86,8 @@ bool LooksLikeItemLine(std::string_view line) {
          line[i + 2] >= '0' && line[i + 2] <= '9';
 }
 
-// A finding for a line whose text is not UTF-8: the PRTG document reads such bytes as
-// Windows-1252.
+// A note for a line whose text is not UTF-8: the PRTG document reads such bytes as
+// Windows-1252, as a profile saved as "ANSI" means them.
 std::optional<std::string> EncodingFinding(std::string_view line) {
   std::size_t first = std::string_view::npos;
   std::size_t count = 0;
@@ -105,7 +105,7 @@ std::optional<std::string> EncodingFinding(std::string_view line) {
                      ") is read as Windows-1252 " + CodePoint(Windows1252Character(byte)) +
                      " in the PRTG document";
   if (count > 1) text += ", and " + Decimal(static_cast<std::int64_t>(count) - 1) + (count == 2 ? " more such byte" : " more such bytes");
-  return text;
+  return "note: " + text;
 }
 
 // The consequence of a missing or empty setting that a run requires, as findings say it.
@@ -173,6 +173,52 @@ void CheckFormatWords(std::size_t line, std::string_view description, std::optio
   }
 }
 
+// The time a unit names ("s", "Sec" and "seconds" name seconds), without case and a closing dot;
+// empty for a unit that names no time.
+std::string_view TimeOfUnit(std::string_view unit) {
+  static constexpr std::pair<std::string_view, std::string_view> kUnits[] = {
+      {"ms", "milliseconds"},  {"msec", "milliseconds"}, {"msecs", "milliseconds"}, {"millisecond", "milliseconds"},
+      {"milliseconds", "milliseconds"}, {"s", "seconds"}, {"sec", "seconds"}, {"secs", "seconds"},
+      {"second", "seconds"},   {"seconds", "seconds"},   {"sek", "seconds"},        {"min", "minutes"},
+      {"mins", "minutes"},     {"minute", "minutes"},    {"minutes", "minutes"},    {"mmin", "thousandths of a minute"},
+      {"h", "hours"},          {"hr", "hours"},          {"hrs", "hours"},          {"hour", "hours"},
+      {"hours", "hours"},
+  };
+  std::string word = LowerCase(Trim(unit));
+  if (word.ends_with('.')) word.pop_back();
+  for (auto [name, time] : kUnits) {
+    if (word == name) return time;
+  }
+  return {};
+}
+
+// The time a format's values count; empty for a format whose value is a plain number.
+std::string_view TimeOfFormat(TTimerFormat format) {
+  switch (format) {
+    case tfSec: return "seconds";
+    case tfMSec: return "milliseconds";
+    case tfMin: return "minutes";
+    case tfMMin: return "thousandths of a minute";
+    case tfInt:
+    case tfBcd: break;
+  }
+  return {};
+}
+
+// A finding for a description whose unit names another time than its value counts: the
+// monitor would show milliseconds as seconds.
+std::optional<std::string> UnitFinding(std::string_view description, std::optional<TTimerFormat> override) {
+  if (override) return std::nullopt;  // the format's word is then the unit
+  const TTimerChannel channel = TimerChannel(0, description, std::nullopt);
+  const std::string_view unitTime = TimeOfUnit(channel.Unit);
+  const std::string_view formatTime = TimeOfFormat(channel.Format);
+  if (unitTime.empty() || unitTime == formatTime) return std::nullopt;
+  return "the unit " + Quoted(channel.Unit) + " names " + std::string(unitTime) + ", but the value is in " +
+         std::string(FormatWord(channel.Format)) +
+         (formatTime.empty() ? ", a number without a time unit" : " (" + std::string(formatTime) + ")") +
+         ": a run shows it with a unit it is not in; choose the format of the unit (e.g. \";s;Sec\") or write the "
+         "unit of the format";
+}
 
 // The option word a piece is in another case ("sec" is "Sec"), or nothing.
 std::optional<std::string_view> OptionInOtherCase(std::string_view piece) {
@@ -181,6 +227,39 @@ std::optional<std::string_view> OptionInOtherCase(std::string_view piece) {
   }
   if (LowerCase(piece) == LowerCase(kRawWordsOption)) return kRawWordsOption;
   return std::nullopt;
+}
+
+// Findings on keys in the comment of the parameter line: a run searches its keys in the whole
+// line, so a key after " #" or " (" still sets what the run does; only the trace leaves the
+// comment out.
+void CheckComment(std::string_view line, std::string_view profile, std::vector<TFinding>& findings) {
+  // The profile's name comes first and begins no comment, whatever it holds.
+  const std::size_t name = !profile.empty() && line.starts_with(profile) ? profile.size() : 0;
+  const std::string_view before = line.substr(0, name + WithoutComment(line.substr(name)).size());
+  if (before.size() == line.size()) return;
+  const std::string where = " in the comment (after " + Quoted(line.substr(before.size(), 2)) + ") is read by a run, "
+                            "which searches the whole parameter line: ";
+  const std::string remove = "; take it out of the comment or put the comment after it";
+  // A run reads the first "Strt=" and the first ",No=" of the line.
+  auto inComment = [&](std::string_view key) {
+    const std::size_t at = line.find(key);
+    return at != std::string_view::npos && at >= before.size();
+  };
+  if (inComment(kStartKey)) {
+    findings.push_back({0, Quoted(kStartKey) + where + "its timers start at " + Quoted(StartText(line).value_or("")) + remove});
+  }
+  if (inComment(kCountKey)) {
+    findings.push_back({0, Quoted(kCountKey) + where + "it reads " + Quoted(CountText(line).value_or("")) + " timers" + remove});
+  }
+  if (std::optional<TTimerFormat> format = FormatOverride(line); format && format != FormatOverride(before)) {
+    findings.push_back({0, "\"," + std::string(FormatWord(*format)) + "\"" + where + "it sets the format of every timer" + remove});
+  }
+  if (RawWordsRequested(line) != RawWordsRequested(before)) {
+    findings.push_back({0, "\"," + std::string(kRawWordsOption) + "\"" + where + "it traces the raw timer words" + remove});
+  }
+  if (TraceRequested(line) != TraceRequested(before)) {
+    findings.push_back({0, Quoted(kTraceRequest) + where + "it writes the trace file" + remove});
+  }
 }
 
 // Findings on the parameters: what a run ends with, and what it leaves unread.
@@ -216,6 +295,11 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
     if (options.Start < 0) {
       findings.push_back({0, std::string(kStartKey) + Decimal(options.Start) + " is below 0: timers are numbered from T0, so a run "
                                  "asks for timers that no controller has"});
+    } else if (std::optional<TPlcFailure> beyond = BeyondReach({arTimers, 0, options.Start, options.Count, wlTimer})) {
+      findings.push_back({0, "the run reads T" + Decimal(options.Start) + " to T" + Decimal(last) +
+                                 ": a request names timers up to T" + Decimal(HighestAddress(arTimers)) +
+                                 ", so a run asks the controller nothing and ends with the error \"" + beyond->Operation +
+                                 ": " + beyond->Error + "\""});
     } else if (last > kHighestTimerOfAnyCpu) {
       findings.push_back({0, "the run reads T" + Decimal(options.Start) + " to T" + Decimal(last) +
                                  ": no S7 CPU has timers beyond T" + Decimal(kHighestTimerOfAnyCpu) +
@@ -223,8 +307,10 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
     }
   }
 
-  std::vector<std::string_view> formats;  // the format options a run finds, in their order
   const std::string profile = Trim(parameters.empty() ? std::string() : parameters[0]);
+  CheckComment(line, profile, findings);
+
+  std::vector<std::string_view> formats;  // the format options a run finds, in their order
   for (const TParameterPiece& piece : ParameterPieces(line, profile)) {
     const TPieceMeaning meaning = PieceMeaning(piece);
     if (meaning == pmFormat) formats.push_back(piece.Text);
@@ -506,7 +592,7 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
     while (reader.Next(text)) {
       const std::size_t number = ++plan.Lines.Lines;
       if (number == 1 && reader.SkippedByteOrderMark()) {
-        plan.Findings.push_back({1, "the file begins with a UTF-8 byte-order mark, which a run skips"});
+        plan.Findings.push_back({1, "note: the file begins with a UTF-8 byte-order mark, which a run skips", true});
       }
       if (std::optional<std::string> encoding = Utf16Finding(number, text, utf16)) plan.Findings.push_back({number, *encoding});
       if (std::size_t returns = reader.DroppedCarriageReturns(); returns > 0 && !utf16) {
@@ -516,6 +602,7 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
                                         "around it as one; save the profile with Windows line ends (CR LF)"});
       }
       const TProfileLine read = ReadProfileLine(text);
+      const std::size_t formatNamedFrom = plan.Findings.size();  // findings from here on name the value's format
       if (!read.Lost.empty() && read.Kind != plComment) {
         std::string lost = "longer than " + Decimal(static_cast<std::int64_t>(kFieldLength)) +
                            " characters: a run reads only the first " + Decimal(static_cast<std::int64_t>(kFieldLength)) +
@@ -558,11 +645,16 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
             described[*index] = true;
           }
           CheckFormatWords(number, read.Value, plan.Options.Timers.FormatOverride, plan.Findings);
-          if (std::optional<std::string> encoding = EncodingFinding(text)) plan.Findings.push_back({number, *encoding});
+          // A cut or a slip of a format word already names the format the value is in.
+          if (std::optional<std::string> unit = UnitFinding(read.Value, plan.Options.Timers.FormatOverride);
+              unit && plan.Findings.size() == formatNamedFrom) {
+            plan.Findings.push_back({number, *unit});
+          }
+          if (std::optional<std::string> encoding = EncodingFinding(text)) plan.Findings.push_back({number, *encoding, true});
           break;
         case plItem:
           items.push_back({number, std::string(read.ItemAddress), std::string(read.ItemType), std::string(read.Value)});
-          if (std::optional<std::string> encoding = EncodingFinding(text)) plan.Findings.push_back({number, *encoding});
+          if (std::optional<std::string> encoding = EncodingFinding(text)) plan.Findings.push_back({number, *encoding, true});
           break;
         case plComment:
           if (std::optional<std::string_view> key = MeantKey(text)) {
@@ -585,7 +677,7 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
     }
   }
   if (std::optional<std::string> encoding = EncodingFinding(descriptionLine)) {
-    plan.Findings.push_back({plan.Lines.At(kDescriptionKey), *encoding});
+    plan.Findings.push_back({plan.Lines.At(kDescriptionKey), *encoding, true});
   }
   plan.Profile.PlcType = PlcTypeShown(plan.Profile.PlcType);
   if (!plan.Profile.IpAddress.empty()) plan.Target = address(plan.Profile.IpAddress);

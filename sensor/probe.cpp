@@ -1,7 +1,6 @@
 #include "sensor/probe.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,10 +30,6 @@ namespace {
 // The S7 port, and how long the probe waits for it to answer.
 constexpr unsigned short kS7Port = 102;
 constexpr int kTcpMilliseconds = 3000;
-
-// Steps with the controller that would start later than this are left out, so that the probe,
-// whose every step may wait up to 3 s for an answer, ends within the run deadline.
-constexpr std::chrono::seconds kLastStepStart{14};
 
 // What the probe says about the family usual values of rack and slot, or a LOGO!'s TSAPs.
 constexpr std::string_view kUsualRackSlot[] = {
@@ -244,7 +239,7 @@ class TNarrator : public TStepObserver {
   }
 
   bool MayStart(TStep step, TS7Client& client) override {
-    if (inTime() && client.Connected()) return true;
+    if (client.Connected()) return true;
     report_.Step(step == stClock ? "Clock" : "Timers", "not tried: the connection was lost");
     succeeds_ = false;
     return false;
@@ -282,7 +277,6 @@ class TNarrator : public TStepObserver {
   static bool NothingAnswered(int code) {
     return code != 0 && (code & 0x000F0000) == 0x000A0000;
   }
-  bool inTime() const { return std::chrono::steady_clock::now() - started_ < kLastStepStart; }
 
   const TRunPlan& plan_;
   const TPlcEndpoint& endpoint_;
@@ -290,7 +284,6 @@ class TNarrator : public TStepObserver {
   TRunDeadline* deadline_;
   TIdentity identity_;
   bool succeeds_ = true;
-  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 // The steps with the controller once the profile is read; true when a run would succeed.

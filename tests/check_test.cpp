@@ -106,10 +106,64 @@ const TFindingCase kFindingCases[] = {
     {"Strt below 0", kSettings, {"Strt=-5"},
      {"parameters: Strt=-5 is below 0: timers are numbered from T0, so a run asks for timers that no controller has"},
      1},
-    {"timers beyond any CPU's", kSettings, {"Strt=65530,No=20"},
-     {"parameters: the run reads T65530 to T65549: no S7 CPU has timers beyond T2047, so the controller refuses the "
+    {"timers beyond any CPU's", kSettings, {"Strt=65500,No=20"},
+     {"parameters: the run reads T65500 to T65519: no S7 CPU has timers beyond T2047, so the controller refuses the "
       "read"},
      1},
+    {"timers beyond what a request names", kSettings, {"Strt=65530,No=20"},
+     {"parameters: the run reads T65530 to T65549: a request names timers up to T65535, so a run asks the controller "
+      "nothing and ends with the error \"T-Read: SPS T65549 is beyond T65535, the highest a request can name\""},
+     1},
+    {"Strt of 24 bits", kSettings, {"Strt=16777226,No=2"},
+     {"parameters: the run reads T16777226 to T16777227: a request names timers up to T65535, so a run asks the "
+      "controller nothing and ends with the error \"T-Read: SPS T16777227 is beyond T65535, the highest a request "
+      "can name\""},
+     1},
+    // A unit that names a time the value is not in.
+    {"unit s on milliseconds", kSettings + "* T10: Conveyor;s\r\n", {"Strt=10,No=1"},
+     {"line 7: the unit \"s\" names seconds, but the value is in mSec (milliseconds): a run shows it with a unit it is "
+      "not in; choose the format of the unit (e.g. \";s;Sec\") or write the unit of the format"},
+     1},
+    {"unit Seconds on milliseconds", kSettings + "* T10: Conveyor;Seconds\r\n", {"Strt=10,No=1"},
+     {"line 7: the unit \"Seconds\" names seconds, but the value is in mSec (milliseconds): a run shows it with a unit "
+      "it is not in; choose the format of the unit (e.g. \";s;Sec\") or write the unit of the format"},
+     1},
+    {"unit ms on seconds", kSettings + "* T10: Conveyor;ms;Sec\r\n", {"Strt=10,No=1"},
+     {"line 7: the unit \"ms\" names milliseconds, but the value is in Sec (seconds): a run shows it with a unit it is "
+      "not in; choose the format of the unit (e.g. \";s;Sec\") or write the unit of the format"},
+     1},
+    {"unit h on a plain number", kSettings + "* T10: Counter;h;Int\r\n", {"Strt=10,No=1"},
+     {"line 7: the unit \"h\" names hours, but the value is in Int, a number without a time unit: a run shows it with "
+      "a unit it is not in; choose the format of the unit (e.g. \";s;Sec\") or write the unit of the format"},
+     1},
+    {"units that agree with their format", kSettings + "* T10: A;s;Sec\r\n* T11: B;Min.;Min\r\n* T12: C;ms\r\n"
+     "* T13: D;mMin;mMin\r\n* T14: E;Pieces;Int\r\n* T15: F\r\n", {"Strt=10,No=6"}, {}, 0},
+    {"unit under the parameters' format", kSettings + "* T10: Conveyor;s\r\n", {"Strt=10,No=1,Min"}, {}, 0},
+    // Keys in the comment of the parameter line, which a run reads all the same.
+    {"format in a hash comment", kSettings, {"Strt=10,No=1", "#", "was", ",Min"},
+     {"parameters: \",Min\" in the comment (after \" #\") is read by a run, which searches the whole parameter line: it "
+      "sets the format of every timer; take it out of the comment or put the comment after it"},
+     1},
+    {"keys in a bracket comment", kSettings, {"Strt=10,", "(,No=3", "Profiler.Prf,Trace", "was)"},
+     {"parameters: \",No=\" in the comment (after \" (\") is read by a run, which searches the whole parameter line: it "
+      "reads \"3\" timers; take it out of the comment or put the comment after it",
+      "parameters: \",Trace\" in the comment (after \" (\") is read by a run, which searches the whole parameter line: "
+      "it traces the raw timer words; take it out of the comment or put the comment after it",
+      "parameters: \"Profiler.Prf\" in the comment (after \" (\") is read by a run, which searches the whole parameter "
+      "line: it writes the trace file; take it out of the comment or put the comment after it"},
+     1},
+    {"Strt in a comment", kSettings, {",No=1", "#", "Strt=5"},
+     {"parameters: \"Strt=\" in the comment (after \" #\") is read by a run, which searches the whole parameter line: "
+      "its timers start at \"5\"; take it out of the comment or put the comment after it"},
+     1},
+    {"keys before the comment repeated in it", kSettings, {"Strt=10,No=1,Min", "#", "Strt=3,No=2,Min"}, {}, 0},
+    // Texts a run reads right: notes, which leave the exit code 0.
+    {"byte-order mark", "\xEF\xBB\xBF" + kSettings, {"Strt=0,No=1"},
+     {"line 1: note: the file begins with a UTF-8 byte-order mark, which a run skips"},
+     0},
+    {"Windows-1252 text", kSettings + "* T0: L\xFC""fter;s;Sec\r\n", {"Strt=0,No=1"},
+     {"line 7: note: not UTF-8: byte FC (column 8) is read as Windows-1252 U+00FC in the PRTG document"},
+     0},
     {"last timer of the largest CPUs", kSettings, {"Strt=2044,No=4"}, {}, 0},
     {"lower-case format word under an override", kSettings + "* T0: Pump;sec\r\n", {"Strt=0,No=1,Min"},
      {"line 7: \";sec\" is no format word (format words are case-sensitive: \";Sec\"): the value is in Min (\",Min\" "
@@ -163,6 +217,10 @@ const TFindingCase kFindingCases[] = {
      {"line 2: rack -1 is outside 0 to 7: a connection request holds the rack in 3 bits and the slot in 5, so a run "
       "ends with a failed connection (\"Unit Connection: SPS rack -1 is outside 0 to 7\")"},
      1},
+    {"LOGO! reached by TSAPs has no connection type",
+     "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\n"
+     "SPS-Remote.: 02.00\r\nSPS-ConTyp.: X\r\n",
+     {"Strt=0,No=1"}, {}, 0},
     {"connection type by its first letter only", kSettings + "SPS-ConTyp.: s7 basic\r\n", {"Strt=0,No=1"},
      {"line 7: the connection type gives 0: only the first letter counts, P (PG), O (OP) or S (S7 Basic)"}, 1},
 };
@@ -254,6 +312,16 @@ TEST(Check, ProfileThatCannotBeRead) {
   EXPECT_EQ(CheckProfile({dir.Path() + "/Missing.Prf"}, report, error), kCheckUnreadable);
   EXPECT_EQ(error, "cannot read the profile \"" + dir.Path() + "/Missing.Prf\": there is no file of that name");
   EXPECT_EQ(CheckProfile({}, report, error), kCheckUnreadable);
+}
+
+// A profile's name is no comment, even with " (" in it: the keys after it are no keys in a comment.
+TEST(Check, ProfileNameWithABracketBeginsNoComment) {
+  TTempDir dir;
+  std::string report;
+  std::string error;
+  EXPECT_EQ(CheckProfile({dir.Write("Press (4).Prf", kSettings), "Strt=10,No=1,Sec"}, report, error), kCheckClean)
+      << report;
+  EXPECT_TRUE(report.ends_with("No findings.\r\n")) << report;
 }
 
 TEST(Check, ParameterLineHasTheFileNameOnly) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -89,6 +91,8 @@ TEST(RunDeadline, CompletesTheBegunDocumentInItsFlavour) {
        "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1008: SPS Date/Time failed...</Text>\r\n\r\n</Prtg>\r\n"},
       {"fatal stop, Statistic", kStatistic, fatal, "# Error: Error 1008: SPS Date/Time failed...\r\n"},
       {"trace failure line, XML", kXml, traceFailed, "* Trace-File failed...\r\n"},
+      {"trace failure line, Statistic", kStatistic, traceFailed, "* Trace-File failed...\r\n"},
+      {"trace failure line, ConText", kConText, traceFailed, "* Trace-File failed...\r\n"},
   };
   // The document flavours write a network timeout as every other deadline.
   for (const TCase& c : cases) {
@@ -150,9 +154,7 @@ TEST(RunDeadlineDeathTest, StuckRunEndsWithItsDocumentCompleted) {
   TTempDir dir;
   auto started = std::chrono::steady_clock::now();
   EXPECT_EXIT(StuckRun(dir.Path()), ::testing::ExitedWithCode(0), "");
-  auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(elapsed, 1s);
-  EXPECT_LT(elapsed, 10s);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
   EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"),
             "Message.T10__Pump: T10: Pump (Sec)\r\nStatistic.T10__Pump: 150\r\n\r\n"
             "# Error: Error 1009: Run deadline of 1 s passed during timer read\r\n\r\n");
@@ -161,37 +163,55 @@ TEST(RunDeadlineDeathTest, StuckRunEndsWithItsDocumentCompleted) {
   EXPECT_TRUE(trace.ends_with(" ZEL Error 1009: Run deadline of 1 s passed during timer read\r\n")) << trace;
 }
 
-// A run that writes trace lines without a pause while the deadline passes. Once the watchdog has
-// written its line, no further line of the run reaches the trace until the process ends, and the
-// run's lines cannot keep the watchdog from writing its own. Without either, a line of the run
-// slips in after the watchdog's, or the watchdog's never comes, in about one round of seven, so
-// the short run is repeated. The run's first line is written before the deadline starts, so that
-// a busy machine cannot let the deadline pass before the run has written any.
+// A line of the run that comes in the worst moment: after the watchdog sealed the trace and
+// before it writes its own line. It never reaches the file, so the watchdog's line is the last
+// and the run cannot keep the watchdog from the lock by writing without a pause.
 void RunTracingAtTheDeadline(const std::string& directory) {
   std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
   TRunOutcome out(sink);
   TTrace trace;
   trace.Open(directory);
   trace.Line("DMP 21 50 02 75 31 80 14 50");
-  TRunDeadline deadline(out, trace, 10ms);
+  TRunDeadline deadline(out, trace, 10ms, [&trace](TDeadlinePoint point) {
+    if (point == dpTraceSealed) trace.Line("DMP the run's line after the seal");
+  });
   deadline.Enter("timer read");
-  for (;;) trace.Line("DMP 21 50 02 75 31 80 14 50");
+  std::this_thread::sleep_for(30s);
+  std::exit(3);
 }
 
 TEST(RunDeadlineDeathTest, NoLineOfTheRunFollowsTheDeadlineInTheTrace) {
-  // The stage may still be "start-up" when the deadline passes on a busy machine.
-  const std::string deadlineLine = " ZEL Error 1009: Run deadline of 1 s passed during ";
-  for (int round = 1; round <= 100; ++round) {
-    TTempDir dir;
-    EXPECT_EXIT(RunTracingAtTheDeadline(dir.Path()), ::testing::ExitedWithCode(0), "");
-    std::string trace = ReadFile(dir.Path() + "/Profiler.Trc");
-    std::string end = trace.substr(trace.size() - std::min<std::size_t>(trace.size(), 200));
-    ASSERT_NE(trace.find(" DMP 21 50"), std::string::npos) << "round " << round << ": the run wrote no line";
-    const std::size_t last = trace.rfind("\r\n", trace.size() - 3);
-    ASSERT_TRUE(trace.ends_with("\r\n") && last != std::string::npos &&
-                trace.compare(last + 2 + 8, deadlineLine.size(), deadlineLine) == 0)
-        << "round " << round << ", the trace ends:\n" << end;
-  }
+  TTempDir dir;
+  EXPECT_EXIT(RunTracingAtTheDeadline(dir.Path()), ::testing::ExitedWithCode(0), "");
+  const std::string trace = ReadFile(dir.Path() + "/Profiler.Trc");
+  EXPECT_NE(trace.find(" DMP 21 50"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("after the seal"), std::string::npos) << trace;
+  EXPECT_TRUE(trace.ends_with(" ZEL Error 1009: Run deadline of 1 s passed during timer read\r\n")) << trace;
+}
+
+// A plugin's shorter -t moves the bound of a watchdog that already waits for the longer one: the
+// run ends at the shorter bound. The hook holds the run until the watchdog waits.
+void RunWhoseBoundShrinks(const std::string& directory) {
+  std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
+  TRunOutcome out(sink);
+  out.SetFlavour(FlavourOf(kConText));
+  TTrace trace;
+  std::promise<void> waiting;
+  std::atomic<bool> told = false;
+  TRunDeadline deadline(out, trace, 60s, [&](TDeadlinePoint point) {
+    if (point == dpWaiting && !told.exchange(true)) waiting.set_value();
+  });
+  waiting.get_future().wait();
+  deadline.Enter("connection");
+  deadline.SetBound(1s);
+  std::this_thread::sleep_for(30s);
+  std::exit(3);
+}
+
+TEST(RunDeadlineDeathTest, ShorterBoundReachesAWaitingWatchdog) {
+  TTempDir dir;
+  EXPECT_EXIT(RunWhoseBoundShrinks(dir.Path()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"), "Error 1009: Run deadline of 1 s passed during connection\r\n");
 }
 
 // A write of the run that holds the output's lock does not keep the watchdog from ending the

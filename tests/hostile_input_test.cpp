@@ -13,7 +13,7 @@ namespace {
 TEST(Address, LeadingZerosBecomePlainDecimal) {
   struct TCase {
     const char* Written;
-    const char* Passed;
+    const char* Passed;  // nothing: no dotted address, which passes unchanged
   };
   const TCase cases[] = {
       {"192.168.000.010", "192.168.0.10"},
@@ -23,21 +23,25 @@ TEST(Address, LeadingZerosBecomePlainDecimal) {
       {"192.168.0.0010", "192.168.0.10"},
       {"192.168.0.10", "192.168.0.10"},
       {"255.255.255.255", "255.255.255.255"},
-      // Anything else passes unchanged.
-      {"192.168.0.256", "192.168.0.256"},
-      {"192.168.0", "192.168.0"},
-      {"192.168.0.1.5", "192.168.0.1.5"},
-      {"192.168.0.1.", "192.168.0.1."},
-      {".192.168.0.1", ".192.168.0.1"},
-      {"192.168..1", "192.168..1"},
-      {"192.168.010.1 ", "192.168.010.1 "},
-      {" 192.168.010.1", " 192.168.010.1"},
-      {"0x7f.0.0.1", "0x7f.0.0.1"},
-      {"plc-7.example", "plc-7.example"},
-      {"", ""},
-      {"99999999999999999999.0.0.1", "99999999999999999999.0.0.1"},
+      // Anything else is no dotted address.
+      {"192.168.0.256", nullptr},
+      {"256.1.2.3", nullptr},
+      {"192.168.0", nullptr},
+      {"192.168.0.1.5", nullptr},
+      {"192.168.0.1.", nullptr},
+      {".192.168.0.1", nullptr},
+      {"192.168..1", nullptr},
+      {"192.168.010.1 ", nullptr},
+      {" 192.168.010.1", nullptr},
+      {"0x7f.0.0.1", nullptr},
+      {"plc-7.example", nullptr},
+      {"", nullptr},
+      {"99999999999999999999.0.0.1", nullptr},
   };
-  for (const TCase& c : cases) EXPECT_EQ(DottedIpv4Address(c.Written).value_or(c.Written), c.Passed) << '"' << c.Written << '"';
+  for (const TCase& c : cases) {
+    EXPECT_EQ(DottedIpv4Address(c.Written), c.Passed ? std::optional<std::string>(c.Passed) : std::nullopt)
+        << '"' << c.Written << '"';
+  }
 }
 
 TEST(Address, WhereAConnectionAttemptGoes) {

@@ -111,6 +111,7 @@ TEST(Profile, TimerLinesInsideTheRunOnly) {
       "* T18: after the run\n"
       "*T11: no blank\n"
       "* Tx1: letter\n"
+      "* Timers of press 4\n"
       "* T13: " + std::string(120, 'd') + "\n"
       "* T14: a: b\n",
       10, 8);

@@ -18,9 +18,9 @@ REFUSING = ADDRESSES["json"]["refused"]
 # A peer that answers the first request after the PDU negotiation in fragments that never end.
 DRIP = ADDRESSES["json"]["drip"]
 
-WORDS = {10: 0x2045, 11: 0x0275, 12: 0x2999, 20: 0x2007, 21: 0x0A12}
+WORDS = {10: 0x2045, 11: 0x0275, 12: 0x2999, 20: 0x2007, 21: 0x0A12, 22: 0x0B13}
 DESCRIPTIONS = [(10, "Conveyor delay;Sec"), (11, "Press hold;ms;mSec"), (12, "Raw status;Int"),
-                (20, "Fill;Sec"), (21, "Drain;Sec")]
+                (20, "Fill;Sec"), (21, "Drain;Sec"), (22, "Vent;Sec")]
 
 
 def strict_object(pairs):
@@ -86,6 +86,13 @@ class EachState(ServedTestCase):
         self.assertEqual(document["text"], "T21: invalid timer word 0A12")
         self.assertEqual([channel["timer"] for channel in document["channels"]], [20])
         self.assertEqual(document["errors"], [{"kind": "invalid-value", "text": "T21: invalid timer word 0A12"}])
+
+    def test_two_errors_each_an_object_of_the_list(self):
+        _, document = self.run_json("Plant1.Prf", "Strt=21,No=2")
+        self.assertEqual(document["state"], "WARNING")
+        self.assertEqual(document["channels"], [])
+        self.assertEqual(document["errors"], [{"kind": "invalid-value", "text": "T21: invalid timer word 0A12"},
+                                              {"kind": "invalid-value", "text": "T22: invalid timer word 0B13"}])
 
     def test_critical_when_nothing_listens(self):
         result, document = self.run_json("Dead.Prf", "Strt=10,No=3")

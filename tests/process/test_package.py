@@ -22,6 +22,9 @@ import unittest
 import zipfile
 
 BUILD = os.environ.get("MORVANE_BUILD_DIR", "")
+# The program's name and version from the header the build writes, as the other suites read them.
+os.environ.setdefault("MORVANE_VERSION_HEADER", os.path.join(BUILD, "generated", "base", "version.h"))
+from harness import PROGRAM, VERSION  # noqa: E402
 PACKAGES = os.environ.get("MORVANE_PACKAGES", "")
 GLIBC_AT_MOST = os.environ.get("MORVANE_GLIBC_AT_MOST", "")
 WINDOWS_BUILD = os.environ.get("MORVANE_WINDOWS_BUILD", "")
@@ -218,8 +221,8 @@ class DebianPackage(LicenceFiles, LinuxPrograms, unittest.TestCase):
 
     def test_metadata(self):
         architecture = run("dpkg", "--print-architecture").strip()
-        self.assertEqual(os.path.basename(self.deb), f"morvane_3.2_{architecture}.deb")
-        expected = {"Package": "morvane", "Version": "3.2", "Architecture": architecture,
+        self.assertEqual(os.path.basename(self.deb), f"morvane_{VERSION}_{architecture}.deb")
+        expected = {"Package": "morvane", "Version": VERSION, "Architecture": architecture,
                     "Section": "net", "Priority": "optional"}
         for key, value in expected.items():
             with self.subTest(field=key):
@@ -307,7 +310,7 @@ class DebianPackage(LicenceFiles, LinuxPrograms, unittest.TestCase):
 
     def test_packaged_program_runs(self):
         program = os.path.join(self.root, "usr/bin/morvane")
-        self.assertEqual(subprocess.run([program, "--version"], capture_output=True).stdout, b"Morvane 3.2\r\n")
+        self.assertEqual(subprocess.run([program, "--version"], capture_output=True).stdout, f"{PROGRAM} {VERSION}\r\n".encode())
         usage = subprocess.run([program, "--help"], capture_output=True)
         self.assertEqual(usage.returncode, 0)
         self.assertTrue(usage.stdout.startswith(b"Usage: morvane"))
@@ -335,7 +338,7 @@ class RpmPackage(unittest.TestCase):
         return run("rpm", "-qp", *args, self.rpm)
 
     def test_name(self):
-        self.assertEqual(os.path.basename(self.rpm), "morvane-3.2-1.x86_64.rpm")
+        self.assertEqual(os.path.basename(self.rpm), f"morvane-{VERSION}-1.x86_64.rpm")
 
     def test_same_files_as_the_debian_package(self):
         # Every file and link of the .deb, the plugin link in RPM systems' plugin folder; folders
@@ -381,7 +384,7 @@ class RpmPackage(unittest.TestCase):
     def test_metadata(self):
         fields = dict(zip(["name", "version", "release", "arch", "license", "packager"],
                           self.query("--qf", "%{NAME}\n%{VERSION}\n%{RELEASE}\n%{ARCH}\n%{LICENSE}\n%{PACKAGER}").split("\n")))
-        self.assertEqual(fields, {"name": "morvane", "version": "3.2", "release": "1", "arch": "x86_64",
+        self.assertEqual(fields, {"name": "morvane", "version": VERSION, "release": "1", "arch": "x86_64",
                                   "license": "MIT and LGPL-3.0-or-later", "packager": MAINTAINER})
         description = " ".join(self.query("--qf", "%{DESCRIPTION}").split())
         for flavour in FLAVOURS:
@@ -411,7 +414,7 @@ class Tarball(LicenceFiles, LinuxPrograms, unittest.TestCase):
         if not BUILD:
             raise unittest.SkipTest("MORVANE_BUILD_DIR is not set")
         cls.dir = tempfile.mkdtemp(prefix="morvane-tarball-")
-        name = "morvane-3.2-linux-x86_64"
+        name = f"morvane-{VERSION}-linux-x86_64"
         if PACKAGES:
             cls.tarball = os.path.join(PACKAGES, f"{name}.tar.gz")
         else:
@@ -427,7 +430,7 @@ class Tarball(LicenceFiles, LinuxPrograms, unittest.TestCase):
         shutil.rmtree(cls.dir, ignore_errors=True)
 
     def test_files(self):
-        top = "morvane-3.2-linux-x86_64"
+        top = f"morvane-{VERSION}-linux-x86_64"
         files = ["bin/morvane", "bin/morvane-plcsim", "man/man1/morvane.1.gz", "man/man1/morvane-plcsim.1.gz",
                  "README.md", "morvane-plcsim.md", "changelog.gz", "INSTALL", "LICENSE", "THIRD-PARTY.md",
                  "LGPL-3.0.txt", "GPL-3.0.txt"]
@@ -444,15 +447,19 @@ class Tarball(LicenceFiles, LinuxPrograms, unittest.TestCase):
                     self.assertEqual(member.mode & 0o777, 0o755)
 
     def test_programs_run(self):
-        for name in ["bin/morvane", "bin/check_morvane"]:
+        # As a plugin the program answers --version with LF line ends and UNKNOWN, as plugins do.
+        identification = f"{PROGRAM} {VERSION}"
+        for name, stdout, code in [("bin/morvane", f"{identification}\r\n".encode(), 0),
+                                   ("bin/check_morvane", f"{identification}\n".encode(), 3)]:
             with self.subTest(program=name):
                 done = subprocess.run([os.path.join(self.root, name), "--version"], capture_output=True)
-                self.assertEqual(done.stdout, b"Morvane 3.2\r\n")
+                self.assertEqual(done.stdout, stdout)
+                self.assertEqual(done.returncode, code)
 
     def test_install_text(self):
         text = read_text(os.path.join(self.root, "INSTALL"))
         self.assertIn("glibc 2.28", text)
-        self.assertIn("morvane-3.2-linux-x86_64.tar.gz", text)
+        self.assertIn(f"morvane-{VERSION}-linux-x86_64.tar.gz", text)
         self.assertIn("check_morvane", text)
 
 
@@ -492,7 +499,7 @@ class WindowsZip(LicenceFiles, unittest.TestCase):
         cls.dir = tempfile.mkdtemp(prefix="morvane-zip-")
         run(CPACK, "-G", "ZIP", "--config", config, "-B", cls.dir, cwd=WINDOWS_BUILD)
         zips = [name for name in os.listdir(cls.dir) if name.endswith(".zip")]
-        assert zips == ["morvane-3.2-win64.zip"], zips
+        assert zips == [f"morvane-{VERSION}-win64.zip"], zips
         cls.docs = os.path.join(cls.dir, "root")
         with zipfile.ZipFile(os.path.join(cls.dir, zips[0])) as archive:
             names = archive.namelist()

@@ -30,6 +30,10 @@ USUAL_RACK_SLOT = [
     "                 Usual values: S7-300 rack 0, slot 2; S7-400 the rack and slot of the CPU in its hardware",
     "                 configuration (often rack 0, slot 3); S7-1200 and S7-1500 rack 0, slot 1 (or 0);",
     "                 ET 200 CPUs rack 0, slot 2 (ET 200S, ET 200pro) or slot 1 (ET 200SP)."]
+NOTHING_ANSWERED = [
+    "                 Nothing answered as an S7 controller on port 102: the connection request got",
+    "                 no answer in time, or the connection closed. Check that the address is the",
+    "                 controller's and that nothing else (a web server, a gateway) listens there."]
 S7_1200 = ["  Order code     6ES7 214-1AG40-0XB0 (S7-1200), firmware V4.4.0",
            '  Module type    "CPU 1214C DC/DC/DC", module name "PLC_1"']
 SNAP7_SERVER = ["  Order code     6ES7 315-2EH14-0AB0 (S7-300), firmware V32.9.9",
@@ -105,6 +109,29 @@ class Probe(HomeTestCase):
                                     "CPU's count. Read",
                                     "                 the values of its IEC timers from a data block instead.",
                                     "A run would fail."], 1),
+            # Each time base of a timer word: 1 s, 10 s, 10 ms (T12 in Int shows none).
+            ("time bases", lambda a: PlcSim(a, {10: 0x2010, 11: 0x3011, 12: 0x0012, 13: 0x0013}),
+             ADDRESS["time bases"], {},
+             good + SNAP7_SERVER + [CLOCK_SHOWN,
+                                    "  Timers         T10 to T13, read once:",
+                                    "    Timer  Word  Time base  Value",
+                                    "    T10    2010  1 s        10 Sec",
+                                    "    T11    3011  10 s       110000 mSec",
+                                    "    T12    0012  -          18 Int",
+                                    "    T13    0013  10 ms      130 mSec",
+                                    "A run would succeed."], 0),
+            # An invalid word fails the run wherever it stands, also before valid ones.
+            ("invalid word first", lambda a: PlcSim(a, {10: 0x101A, 11: 0x1011, 12: 0x1012, 13: 0x1013}),
+             ADDRESS["invalid word"], {},
+             good + SNAP7_SERVER + [CLOCK_SHOWN,
+                                    "  Timers         T10 to T13, read once:",
+                                    "    Timer  Word  Time base  Value",
+                                    "    T10    101A  100 ms     invalid word for Sec",
+                                    "    T11    1011  100 ms     1100 mSec",
+                                    "    T12    1012  -          4114 Int",
+                                    "    T13    1013  100 ms     1300 mSec",
+                                    "                 A run reports each invalid word as an error of its result.",
+                                    "A run would fail."], 1),
             ("protected S7-1200", lambda a: Peer(a, "protected"), ADDRESS["protected"], {},
              good + S7_1200 + [CLOCK_SHOWN,
                                "  Timers         T10 to T13: SPS CLI : function refused by CPU (Unknown error) "
@@ -145,16 +172,35 @@ class Probe(HomeTestCase):
         self.assertEqual(probe_report(probed)[-1], "A run would succeed.")
         self.assertEqual(probed.code, 1)
 
-    def test_silent_controller_ends_within_the_run_deadline(self):
-        self.start(Peer(ADDRESS["silent"], "silent"))
-        result = self.probe(profile(ADDRESS["silent"]), "Strt=10,No=4")
-        report = probe_report(result)
-        self.assertEqual(report[1], "  TCP port 102   connected")
-        self.assertTrue(report[2].startswith("  S7 connection  rack 0, slot 2, connection type PG: SPS ISO : "),
-                        report)
-        self.assertEqual(report[-1], "A run would fail.")
-        self.assertEqual(result.code, 1)
-        self.assertLess(result.elapsed, RUN_DEADLINE)
+    def test_peer_that_is_no_controller_is_not_blamed_on_rack_and_slot(self):
+        # A peer that accepts TCP but says nothing to the connection request, or closes or resets
+        # the connection after it: nothing answered as an S7 controller, whatever the rack and
+        # slot. The probes run side by side, each ending within the run deadline.
+        cases = ["silent", "close", "reset"]
+        results = {}
+
+        def probe(case):
+            home = self.new_home(None)
+            home.write("Plant1.Prf", profile(ADDRESS[case]))
+            results[case] = run_sensor(["--check", "--connect", "Plant1.Prf", "Strt=10,No=4"], cwd=home.path)
+
+        for case in cases:
+            self.start(Peer(ADDRESS[case], case))
+        threads = [threading.Thread(target=probe, args=(case,)) for case in cases]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for case in cases:
+            with self.subTest(case):
+                result = results[case]
+                report = probe_report(result)
+                self.assertEqual(report[1], "  TCP port 102   connected", result.text)
+                self.assertTrue(report[2].startswith("  S7 connection  rack 0, slot 2, connection type PG: SPS ISO : "),
+                                report)
+                self.assertEqual(report[3:], NOTHING_ANSWERED + ["A run would fail."], result.text)
+                self.assertEqual((result.code, result.stderr), (1, ""))
+                self.assertLess(result.elapsed, RUN_DEADLINE)
 
     def test_peers_that_hang_meet_the_run_deadline(self):
         # Snap7 would wait forever or for minutes in each: the run deadline ends the probe in the

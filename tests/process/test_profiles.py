@@ -311,13 +311,13 @@ class Check(HomeTestCase):
             '  "T11: ' + "x" * 95 + '", unit "Min", format Min',
             '  "T12: ", unit "Min", format Min, no description line',
             "Findings:",
-            "line 7: not UTF-8: byte FC (column 9) is read as Windows-1252 U+00FC in the PRTG document",
+            "line 7: note: not UTF-8: byte FC (column 9) is read as Windows-1252 U+00FC in the PRTG document",
             'line 8: the description is longer than 99 characters: a run reads only the first 99, which cuts "Sec" '
             'to "S": the value is in Min' + overridden,
             "line 9: a second line for T10 (the first is line 7): a run uses the last one",
             'line 9: ";sec" is no format word (format words are case-sensitive: ";Sec"): the value is in Min' + overridden,
             'line 10: a second "Description: " line (the first is line 6): a run uses the last one',
-            "line 10: not UTF-8: byte E4 (column 15) is read as Windows-1252 U+00E4 in the PRTG document",
+            "line 10: note: not UTF-8: byte E4 (column 15) is read as Windows-1252 U+00E4 in the PRTG document",
             'line 11: a run ignores this line: a timer line begins with "* T" and the number, e.g. "* T5: Pump;s;Sec"',
             'parameters: ",Min" and ",Sec" each set the format of every timer: a run uses only ",Min"'))
         self.assertEqual(result.code, 1)
@@ -365,11 +365,6 @@ class Check(HomeTestCase):
                                                               "SPS-Remote.: 02.00"], ["Strt=0,No=1"],
              ['line 7: "0100" gives TSAP 0: a LOGO! is reached with TSAP 0; write two hexadecimal bytes with a '
               'separator, e.g. "01.00"']),
-            ("byte-order mark", [BOM + base[0].encode()] + base[1:], ["Strt=0,No=1"],
-             ["line 1: the file begins with a UTF-8 byte-order mark, which a run skips"]),
-            ("Windows-1252 text", base + [b"* T0: L\xfcfter;s;Sec \xb0"], ["Strt=0,No=1"],
-             ["line 7: not UTF-8: byte FC (column 8) is read as Windows-1252 U+00FC in the PRTG document, "
-              "and 1 more such byte"]),
             ("blank after a comma", base, ["Strt=0,", "No=8"],
              ['parameters: a blank after a comma (", No=8"): a run does not read it as an option; remove the blank']),
             ("format word in lower case", base, ["Strt=0,No=1,sec"],
@@ -412,13 +407,25 @@ class Check(HomeTestCase):
                 self.assertEqual(result.code, 0)
 
     def test_note_alone_leaves_exit_code_0(self):
-        home = self.new_home(None)
-        home.write("Plant1.Prf", lines(*settings()))
-        result = check(home, "Plant1.Prf", "Strt=0,No=60")
-        self.assertEqual(findings(result.stdout), [
-            "parameters: note: 60 channels; PRTG advises 50 or fewer per sensor: split the timers over several "
-            "sensors with Strt="])
-        self.assertEqual(result.code, 0)
+        # Each case: the profile's lines, the parameters, and the notes; a run reads each right.
+        base = settings()
+        cases = [
+            ("many channels", base, ["Strt=0,No=60"],
+             ["parameters: note: 60 channels; PRTG advises 50 or fewer per sensor: split the timers over several "
+              "sensors with Strt="]),
+            ("byte-order mark", [BOM + base[0].encode()] + base[1:], ["Strt=0,No=1"],
+             ["line 1: note: the file begins with a UTF-8 byte-order mark, which a run skips"]),
+            ("Windows-1252 text", base + [b"* T0: L\xfcfter;s;Sec \xb0"], ["Strt=0,No=1"],
+             ["line 7: note: not UTF-8: byte FC (column 8) is read as Windows-1252 U+00FC in the PRTG document, "
+              "and 1 more such byte"]),
+        ]
+        for name, profile, parameters, expected in cases:
+            with self.subTest(name):
+                home = self.new_home(None)
+                home.write("Plant1.Prf", lines(*profile))
+                result = check(home, "Plant1.Prf", *parameters)
+                self.assertEqual(findings(result.stdout), expected)
+                self.assertEqual((result.code, result.stderr), (0, ""))
 
     @unittest.skipIf(SLOW_RESOLVER, "the resolver here takes seconds to answer for .invalid")
     def test_host_names(self):
@@ -442,6 +449,11 @@ class Check(HomeTestCase):
                  (("Missing.Prf",), 'morvane: cannot read the profile "Missing.Prf": there is no file of that name'),
                  (("Folder.Prf", "Strt=0"), 'morvane: cannot read the profile "Folder.Prf": it is a folder, not a '
                                             'file')]
+        if not WINDOWS:
+            os.mkfifo(home.file("Pipe.Prf"))
+            cases += [(("Pipe.Prf",), 'morvane: cannot read the profile "Pipe.Prf": it is a named pipe (FIFO), not a '
+                                      'file'),
+                      ((os.devnull,), f'morvane: cannot read the profile "{os.devnull}": it is a device, not a file')]
         for args, message in cases:
             with self.subTest(args=args):
                 result = check(home, *args)

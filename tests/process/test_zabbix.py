@@ -11,6 +11,7 @@ import glob
 import gzip
 import json
 import os
+import pwd
 import re
 import shlex
 import shutil
@@ -216,16 +217,11 @@ class Zabbix:
         self.processes = []
 
     def as_database_user(self, args):
-        """PostgreSQL refuses to run as root: as root, it runs as the user postgres of a user
-        namespace of its own (which is root outside it)."""
+        """PostgreSQL refuses to run as root: as root, it runs as the user postgres (from the
+        package postgresql), which owns its data folder."""
         if not self.root:
             return args
-        user = subprocess.run(["id", "-u", "postgres"], capture_output=True, text=True)
-        group = subprocess.run(["id", "-g", "postgres"], capture_output=True, text=True)
-        if user.returncode or group.returncode:
-            raise RuntimeError("no user postgres (from the package postgresql) to run PostgreSQL as")
-        return ["unshare", "--user", f"--map-user={user.stdout.strip()}", f"--map-group={group.stdout.strip()}",
-                *args]
+        return ["runuser", "-u", "postgres", "--", *args]
 
     def psql(self, database, sql=None, file=None):
         args = [os.path.join(POSTGRES_BIN, "psql"), "-h", SERVICES, "-p", str(POSTGRES_PORT), "-U", "zabbix",
@@ -240,6 +236,14 @@ class Zabbix:
 
     def start_database(self):
         data = os.path.join(self.dir, "pg")
+        if self.root:
+            try:
+                owner = pwd.getpwnam("postgres")
+            except KeyError:
+                raise RuntimeError("no user postgres (from the package postgresql) to run PostgreSQL as")
+            os.chmod(self.dir, 0o711)  # postgres passes through to its own folder, and no further
+            os.mkdir(data, 0o700)
+            os.chown(data, owner.pw_uid, owner.pw_gid)
         done = subprocess.run(self.as_database_user([os.path.join(POSTGRES_BIN, "initdb"), "-D", data, "-U", "zabbix",
                                                      "--auth=trust", "--no-sync", "-E", "UTF8", "--locale=C"]),
                               capture_output=True, text=True, timeout=300)
