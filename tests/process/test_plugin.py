@@ -181,8 +181,9 @@ class CheckMorvane(ServedTestCase):
         # Nothing listens: the retry after 2 s would come after the deadline of 1 s, which passes
         # while the controller is being reached: a network timeout.
         result = self.plugin(self.profile("Dead.Prf"), "-t", "1")
+        # Without the deadline the retry would end the run with the refused connection's text.
         self.assertResult(result, lf("S7 TIMERS CRITICAL: Error 1009: Run deadline of 1 s passed during connection"), 2)
-        self.assertLess(result.elapsed, 1.9)
+        self.assertEqual(result.pauses, [2000], "the deadline passed during the pause before the retry")
 
     def test_invalid_word_and_failed_read(self):
         self.assertResult(self.plugin(self.profile(), "Strt=20,No=2"),
