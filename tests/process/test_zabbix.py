@@ -218,10 +218,14 @@ class Zabbix:
 
     def as_database_user(self, args):
         """PostgreSQL refuses to run as root: as root, it runs as the user postgres (from the
-        package postgresql), which owns its data folder."""
+        package postgresql), which owns its data folder, or, where that user has no identity of its
+        own (in a user namespace that maps root alone), as postgres in a user namespace of its own."""
         if not self.root:
             return args
-        return ["runuser", "-u", "postgres", "--", *args]
+        if self.database_owner:
+            return ["runuser", "-u", "postgres", "--", *args]
+        owner = pwd.getpwnam("postgres")
+        return ["unshare", "--user", f"--map-user={owner.pw_uid}", f"--map-group={owner.pw_gid}", *args]
 
     def psql(self, database, sql=None, file=None):
         args = [os.path.join(POSTGRES_BIN, "psql"), "-h", SERVICES, "-p", str(POSTGRES_PORT), "-U", "zabbix",
@@ -236,6 +240,7 @@ class Zabbix:
 
     def start_database(self):
         data = os.path.join(self.dir, "pg")
+        self.database_owner = False
         if self.root:
             try:
                 owner = pwd.getpwnam("postgres")
@@ -243,7 +248,11 @@ class Zabbix:
                 raise RuntimeError("no user postgres (from the package postgresql) to run PostgreSQL as")
             os.chmod(self.dir, 0o711)  # postgres passes through to its own folder, and no further
             os.mkdir(data, 0o700)
-            os.chown(data, owner.pw_uid, owner.pw_gid)
+            try:
+                os.chown(data, owner.pw_uid, owner.pw_gid)
+                self.database_owner = True
+            except OSError:
+                os.rmdir(data)  # postgres is no identity here: initdb makes the folder as root mapped to it
         done = subprocess.run(self.as_database_user([os.path.join(POSTGRES_BIN, "initdb"), "-D", data, "-U", "zabbix",
                                                      "--auth=trust", "--no-sync", "-E", "UTF8", "--locale=C"]),
                               capture_output=True, text=True, timeout=300)
