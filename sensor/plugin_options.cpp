@@ -147,11 +147,12 @@ std::string TimerItemOutsideRun(const TPluginOptions& options, std::int64_t firs
 }
 
 std::string ItemLimitOutsideRun(const TPluginOptions& options, const std::vector<std::string>& addresses) {
-  for (const auto& [key, option] : options.ItemLimits) {
-    if (std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) { return ItemKey(address) == key; })) {
+  for (const auto& limit : options.ItemLimits) {
+    const std::string& key = limit.first;
+    if (std::any_of(addresses.begin(), addresses.end(), [&key](const std::string& address) { return ItemKey(address) == key; })) {
       continue;
     }
-    return option + " names " + key + ", but the profile has no item line for it";
+    return limit.second + " names " + key + ", but the profile has no item line for it";
   }
   return {};
 }
