@@ -272,21 +272,11 @@ class PlcSim(Server):
         self.dir = tempfile.mkdtemp(prefix="morvane-plc-")
         args = command(program) + ["--address", address, "--seconds", "120", *options]
         if timers is not None:
-            timers_file = os.path.join(self.dir, "timers.txt")
-            with open(timers_file, "w") as f:
-                for number, word in sorted(timers.items()):
-                    f.write(f"{number} {word:04X}\n")
-            if is_windows_program(program):
-                timers_file = windows_path(timers_file)
-            args += ["--timers", timers_file]
+            args += ["--timers", self.served_file(program, "timers.txt",
+                                                  [f"{number} {word:04X}" for number, word in sorted(timers.items())])]
         if blocks:
-            blocks_file = os.path.join(self.dir, "blocks.txt")
-            with open(blocks_file, "w") as f:
-                for number, data in sorted(blocks.items()):
-                    f.write(f"DB{number} {data.hex()}\n")
-            if is_windows_program(program):
-                blocks_file = windows_path(blocks_file)
-            args += ["--blocks", blocks_file]
+            args += ["--blocks", self.served_file(program, "blocks.txt",
+                                                  [f"DB{number} {data.hex()}" for number, data in sorted(blocks.items())])]
         if pdu:
             args += ["--pdu", str(pdu)]
         try:
@@ -294,6 +284,13 @@ class PlcSim(Server):
         except BaseException:
             shutil.rmtree(self.dir, ignore_errors=True)
             raise
+
+    def served_file(self, program, name, lines):
+        """Writes what the simulator serves into a file of its folder; its path as `program` reads it."""
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.writelines(line + "\n" for line in lines)
+        return windows_path(path) if is_windows_program(program) else path
 
     def stop(self):
         super().stop()
