@@ -223,7 +223,16 @@ class TNarrator : public TStepObserver {
         report_.Advice("no answer in time, or the connection closed. Check that the address is the");
         report_.Advice("controller's and that nothing else (a web server, a gateway) listens there.");
       } else {
-        report_.Advice(logo ? "The LOGO! did not accept these TSAPs." : "The CPU did not accept this rack and slot.");
+        // A controller that refuses the rack and slot (or the TSAPs) answers with a disconnect; a web
+        // server or a gateway answers with something that is no ISO packet at all. Snap7 gives both
+        // the same code, so the probe names both.
+        const std::string refused = logo ? "The LOGO! did not accept these TSAPs" : "The CPU did not accept this rack and slot";
+        if (NoConnectionConfirm(failure->Code)) {
+          report_.Advice(refused + ", or what answers on port 102 is no S7 controller");
+          report_.Advice("(a web server, a gateway): the answer to the connection request was no S7 connection confirm.");
+        } else {
+          report_.Advice(refused + ".");
+        }
         if (logo) {
           for (const std::string& line : kUsualTsaps) report_.Advice(line);
         } else {
@@ -277,6 +286,10 @@ class TNarrator : public TStepObserver {
   static bool NothingAnswered(int code) {
     return code != 0 && (code & 0x000F0000) == 0x000A0000;
   }
+
+  // Whether the connection request got an answer that was no connection confirm (Snap7's "Bad PDU
+  // format" of the ISO layer).
+  static bool NoConnectionConfirm(int code) { return (code & 0x000F0000) == 0x00030000; }
 
   const TRunPlan& plan_;
   const TPlcEndpoint& endpoint_;

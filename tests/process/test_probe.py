@@ -25,8 +25,10 @@ TABLE = ["  Timers         T10 to T13, read once:",
          "    T11    1011  100 ms     1100 mSec",
          "    T12    1012  -          4114 Int",
          "    T13    1013  100 ms     1300 mSec"]
+NO_CONFIRM = [
+    "                 The CPU did not accept this rack and slot, or what answers on port 102 is no S7 controller",
+    "                 (a web server, a gateway): the answer to the connection request was no S7 connection confirm."]
 USUAL_RACK_SLOT = [
-    "                 The CPU did not accept this rack and slot.",
     "                 Usual values: S7-300 rack 0, slot 2; S7-400 the rack and slot of the CPU in its hardware",
     "                 configuration (often rack 0, slot 3); S7-1200 and S7-1500 rack 0, slot 1 (or 0);",
     "                 ET 200 CPUs rack 0, slot 2 (ET 200S, ET 200pro) or slot 1 (ET 200SP)."]
@@ -83,7 +85,12 @@ class Probe(HomeTestCase):
               "A run would fail."], 1),
             ("wrong slot", lambda a: Peer(a, "slot-dr", ["--slot", "1"]), ADDRESS["wrong slot"], {},
              good[:2] + ["  S7 connection  rack 0, slot 2, connection type PG: SPS ISO : Bad PDU format (00030000)"]
-             + USUAL_RACK_SLOT + ["A run would fail."], 1),
+             + NO_CONFIRM + USUAL_RACK_SLOT + ["A run would fail."], 1),
+            # A web server on port 102 answers the connection request with HTTP: Snap7 cannot tell
+            # that from a CPU's refusal, so the probe names both.
+            ("web server", lambda a: Peer(a, "garbage"), ADDRESS["web server"], {},
+             good[:2] + ["  S7 connection  rack 0, slot 2, connection type PG: SPS ISO : Bad PDU format (00030000)"]
+             + NO_CONFIRM + USUAL_RACK_SLOT + ["A run would fail."], 1),
             ("right slot of the same CPU", lambda a: Peer(a, "slot-dr", ["--slot", "1"]), ADDRESS["right slot"],
              {"slot": "1"},
              good[:2] + ["  S7 connection  rack 0, slot 1, connection type PG: accepted, PDU 480 bytes"] + S7_1200
@@ -91,7 +98,10 @@ class Probe(HomeTestCase):
             ("wrong TSAP of a LOGO!", lambda a: Peer(a, "slot-dr", ["--tsap", "0200"]), ADDRESS["wrong tsap"],
              {"plc_type": "LOGO!", "extra": ["SPS-Local..: 01.00", "SPS-Remote.: 03.00"]},
              good[:2] + ["  S7 connection  local TSAP 01.00, remote TSAP 03.00: SPS ISO : Bad PDU format (00030000)",
-                         "                 The LOGO! did not accept these TSAPs.",
+                         "                 The LOGO! did not accept these TSAPs, or what answers on port 102 is no S7 "
+                         "controller",
+                         "                 (a web server, a gateway): the answer to the connection request was no S7 "
+                         "connection confirm.",
                          "                 A LOGO! accepts the TSAPs of a server connection set up in LOGO!Soft "
                          "Comfort (Tools >",
                          "                 Ethernet Connections, then load it into the LOGO!): \"SPS-Local..: \" is "
