@@ -1,6 +1,6 @@
 // What a profile or a parameter may hold that the sensor must pass on safely: addresses written
-// with leading zeros or as host names, and control characters and text that is not UTF-8 in
-// texts of the XML document.
+// with leading zeros or as host names, and control characters and text that is not UTF-8 in the
+// texts of the result, in the XML document and in every other flavour.
 #include <gtest/gtest.h>
 
 #include <functional>
