@@ -108,15 +108,23 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
-std::string ShownAsUtf8(std::string_view text) {
-  std::string shown;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = Utf8SequenceLength(text.substr(at));
+std::string ShownAsUtf8(std::string text) {
+  const std::string_view written = text;
+  // Most texts are UTF-8 (or ASCII) already: they go back as they came.
+  std::size_t at = 0;
+  for (std::size_t length = 0; at < written.size(); at += length) {
+    length = Utf8SequenceLength(written.substr(at));
+    if (length == 0) break;
+  }
+  if (at == written.size()) return text;
+  std::string shown(written.substr(0, at));
+  while (at < written.size()) {
+    std::size_t length = Utf8SequenceLength(written.substr(at));
     if (length == 0) {
-      AppendUtf8(shown, Windows1252Character(static_cast<unsigned char>(text[at])));
+      AppendUtf8(shown, Windows1252Character(static_cast<unsigned char>(written[at])));
       length = 1;
     } else {
-      shown.append(text.substr(at, length));
+      shown.append(written.substr(at, length));
     }
     at += length;
   }

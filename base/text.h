@@ -54,8 +54,10 @@ char32_t Windows1252Character(unsigned char byte);
 // Appends the UTF-8 form of a character (at most U+10FFFF).
 void AppendUtf8(std::string& out, char32_t character);
 
-// A profile's text as UTF-8, the way the monitors' documents show it: valid UTF-8 sequences
-// unchanged, every other byte read as Windows-1252.
-std::string ShownAsUtf8(std::string_view text);
+// A profile's or a parameter's text as UTF-8, the way the monitors' documents show it: valid
+// UTF-8 sequences unchanged, every other byte read as Windows-1252, the code page in which
+// Notepad and older editors save profiles as "ANSI". A text that is UTF-8 already comes back as
+// it is, without a copy; converting twice changes nothing.
+std::string ShownAsUtf8(std::string text);
 
 }  // namespace morvane

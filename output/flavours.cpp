@@ -15,8 +15,8 @@ namespace {
 
 constexpr TFlavour kFlavours[] = {
     {"Morvane.PrtgXml", FormatPrtgXml, "the XML result document of PRTG's EXE/XML sensors"},
-    {"Morvane.Statistic", FormatStatistic, "\"Message.\" and \"Statistic.\" line pairs, ten at most"},
-    {"Morvane.ConText", FormatConText, "one \"ConText.\" line per timer"},
+    {"Morvane.Statistic", FormatStatistic, "\"Message.\" and \"Statistic.\" line pairs, ten at most", 0, false, false},
+    {"Morvane.ConText", FormatConText, "one \"ConText.\" line per timer", 0, false, false},
     {"Morvane.Nagios", FormatPlugin,
      "a Nagios plugin result (Icinga, Naemon, Checkmk, ...):\nstatus line with performance data, exit code 0-3",
      2, true},

@@ -30,6 +30,9 @@ struct TFlavour {
   int ConflictRank = 0;
   // Whether the run takes the plugin's own options (-w, -c, -t) out of its parameters.
   bool PluginOptions = false;
+  // Whether the monitor reads the result as UTF-8: the run then adds its texts as UTF-8. The line
+  // flavours' monitors read the profile's texts in its own code page, so they get its bytes.
+  bool ShowsUtf8 = true;
 };
 
 std::span<const TFlavour> Flavours();

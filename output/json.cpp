@@ -7,38 +7,24 @@
 namespace morvane {
 
 void AppendJsonString(std::string& out, std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  for (std::size_t at = 0; at < text.size();) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c >= 0x80) {
-      std::size_t length = Utf8SequenceLength(text.substr(at));
-      if (length == 0) {
-        AppendUtf8(out, Windows1252Character(c));
-        length = 1;
-      } else {
-        out.append(text.substr(at, length));
-      }
-      at += length;
-      continue;
-    }
+  for (const char c : text) {
     if (c == '"' || c == '\\') {
       out.push_back('\\');
-      out.push_back(static_cast<char>(c));
+      out.push_back(c);
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20) {
+    } else if (const auto byte = static_cast<unsigned char>(c); byte < 0x20) {
       out += "\\u00";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      out.push_back(kHexDigits[byte >> 4]);
+      out.push_back(kHexDigits[byte & 15]);
     } else {
-      out.push_back(static_cast<char>(c));
+      out.push_back(c);
     }
-    ++at;
   }
   out.push_back('"');
 }

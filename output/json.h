@@ -11,8 +11,7 @@ namespace morvane {
 
 TFormatted FormatJson(const TRunResult& result);
 
-// Appends a JSON string: quotes, backslashes and control characters escaped, and bytes that are
-// not UTF-8 read as Windows-1252, so that the string is always valid UTF-8.
+// Appends a UTF-8 text as a JSON string: quotes, backslashes and control characters escaped.
 void AppendJsonString(std::string& out, std::string_view text);
 
 }  // namespace morvane

@@ -31,12 +31,16 @@ std::string_view UnitOfMeasure(TTimerFormat format) {
   return {};
 }
 
-// Whether an ASCII character goes into the plugin text as it is.
-bool ShownAsIs(char c) { return c >= 0x20 && c < 0x7F && c != '|'; }
+// Whether a byte of a UTF-8 text goes into the plugin text as it is: printable ASCII but "|", and
+// every byte of a character beyond ASCII but C2, which begins the C1 control characters.
+bool ShownAsIs(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 0x20 && byte < 0x7F && byte != '|') || (byte >= 0x80 && byte != 0xC2);
+}
 
-// Appends a text as monitors can show it: printable UTF-8, with bytes that are not UTF-8 read as
-// Windows-1252, every control character as "?", and every "|", which would start the
-// performance data, as "/". Runs of characters shown as they are go over in one piece.
+// Appends a UTF-8 text as monitors can show it: every control character (C0 and C1) as "?", and
+// every "|", which would start the performance data, as "/". Runs of characters shown as they
+// are go over in one piece.
 void AppendCleanText(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = at;
@@ -47,27 +51,16 @@ void AppendCleanText(std::string& out, std::string_view text) {
       continue;
     }
     const auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x80) {
-      out.push_back(c == '|' ? '/' : '?');
-      ++at;
+    if (c == 0xC2) {
+      // U+0080 to U+009F are C2 80 to C2 9F; C2 A0 to C2 BF are printable.
+      const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+      const bool control = next >= 0x80 && next < 0xA0;
+      out.push_back(control ? '?' : static_cast<char>(c));
+      at += control ? 2 : 1;
       continue;
     }
-    std::size_t length = Utf8SequenceLength(text.substr(at));
-    char32_t character = 0;
-    if (length == 0) {
-      character = Windows1252Character(c);
-      length = 1;
-    } else if (length == 2) {
-      character = static_cast<char32_t>((c & 0x1F) << 6 | (static_cast<unsigned char>(text[at + 1]) & 0x3F));
-    }
-    if (character >= 0x80 && character < 0xA0) {
-      out.push_back('?');  // a C1 control character
-    } else if (character != 0) {
-      AppendUtf8(out, character);
-    } else {
-      out.append(text.substr(at, length));
-    }
-    at += length;
+    out.push_back(c == '|' ? '/' : '?');
+    ++at;
   }
 }
 

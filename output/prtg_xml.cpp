@@ -5,10 +5,8 @@
 
 namespace morvane {
 
-// Escapes what an XML parser would read as markup; a control character, U+FFFE or U+FFFF, which
-// XML does not allow in a text at all, becomes "?". The document is UTF-8, as PRTG reads it:
-// valid UTF-8 passes unchanged, and each byte that is not part of a valid UTF-8 sequence is read
-// as Windows-1252, the code page in which Notepad and older editors save profiles as "ANSI".
+// Escapes what an XML parser would read as markup in a UTF-8 text; a control character, U+FFFE or
+// U+FFFF, which XML does not allow in a text at all, becomes "?".
 void AppendXmlText(std::string& out, std::string_view text) {
   // Printable ASCII other than the markup characters passes as it is, a run at a time.
   auto plain = [](char c) { return c >= ' ' && c <= '~' && c != '&' && c != '<' && c != '>'; };
@@ -22,16 +20,14 @@ void AppendXmlText(std::string& out, std::string_view text) {
     }
     const char c = text[at];
     if (static_cast<unsigned char>(c) >= 0x80) {
-      std::size_t length = Utf8SequenceLength(text.substr(at));
-      if (length == 0) {
-        AppendUtf8(out, Windows1252Character(static_cast<unsigned char>(c)));
-        length = 1;
-      } else if (text.substr(at, length) == "\xEF\xBF\xBE" || text.substr(at, length) == "\xEF\xBF\xBF") {
+      const std::string_view sequence = text.substr(at, 3);
+      if (sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF") {
         out.push_back('?');  // U+FFFE and U+FFFF are valid UTF-8 but no XML characters
+        at += sequence.size();
       } else {
-        out.append(text.substr(at, length));
+        out.push_back(c);
+        ++at;
       }
-      at += length;
       continue;
     }
     switch (c) {

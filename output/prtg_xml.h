@@ -10,8 +10,7 @@ namespace morvane {
 
 TFormatted FormatPrtgXml(const TRunResult& result);
 
-// Appends a text for an XML element: markup escaped, characters XML does not allow as "?", and
-// bytes that are not UTF-8 read as Windows-1252.
+// Appends a UTF-8 text for an XML element: markup escaped, characters XML does not allow as "?".
 void AppendXmlText(std::string& out, std::string_view text);
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "base/text.h"
 
 namespace morvane {
 
@@ -20,6 +21,14 @@ void TRunOutcome::SetFlavour(const TFlavour& flavour) {
   failureExitCode_ = flavour.Format(failed).ExitCode;
 }
 
+// A text of the profile, the parameters or the system as the result holds it: UTF-8 for a flavour
+// whose monitor reads UTF-8, converted here once, so that its formatter only escapes; the bytes
+// as written for the line flavours.
+std::string TRunOutcome::Shown(std::string text) const {
+  if (!flavour_->ShowsUtf8) return text;
+  return ShownAsUtf8(std::move(text));
+}
+
 void TRunOutcome::Begin() {
   std::lock_guard hold(lock_);
   result_.Begun = true;
@@ -32,17 +41,20 @@ void TRunOutcome::ReserveEntries(std::size_t count) {
 
 void TRunOutcome::AddChannel(TChannel channel) {
   std::lock_guard hold(lock_);
+  channel.Name = Shown(std::move(channel.Name));
+  channel.Unit = Shown(std::move(channel.Unit));
+  channel.Address = Shown(std::move(channel.Address));
   result_.Entries.emplace_back(std::move(channel));
 }
 
 void TRunOutcome::AddError(TErrorKind kind, std::string text) {
   std::lock_guard hold(lock_);
-  result_.Entries.emplace_back(TResultError{kind, std::move(text)});
+  result_.Entries.emplace_back(TResultError{kind, Shown(std::move(text))});
 }
 
 void TRunOutcome::AddSummary(std::string text) {
   std::lock_guard hold(lock_);
-  result_.Entries.emplace_back(TSummary{std::move(text)});
+  result_.Entries.emplace_back(TSummary{Shown(std::move(text))});
 }
 
 void TRunOutcome::SetClock(TDateTime clock) {
@@ -68,7 +80,7 @@ bool TRunOutcome::ErrorReported() const {
 
 void TRunOutcome::End(TResultEnd end, TErrorKind kind, std::string message) {
   std::lock_guard hold(lock_);
-  result_.Entries.emplace_back(TResultError{kind, std::move(message)});
+  result_.Entries.emplace_back(TResultError{kind, Shown(std::move(message))});
   result_.End = end;
 }
 
@@ -121,7 +133,7 @@ int TRunOutcome::FinishAfterFailure(std::string message) {
     Write();
     return failureExitCode_;
   }
-  result_.Entries.emplace_back(TResultError{ekInternal, std::move(message)});
+  result_.Entries.emplace_back(TResultError{ekInternal, Shown(std::move(message))});
   return Write();
 }
 

@@ -18,7 +18,10 @@ class TRunOutcome {
   // Writes to `sink`; with no sink the text stays in Text() (for tests).
   explicit TRunOutcome(std::FILE* sink = nullptr);
 
-  // The flavour the result is written in: the default until the home search has found one.
+  // The flavour the result is written in: the default until the home search has found one. Texts
+  // take the form of the flavour in force when they are added (UTF-8, or their bytes as written),
+  // so a run sets it before it adds any; what comes before (the deadline, an uncaught failure)
+  // ends the run and is written in the default flavour.
   void SetFlavour(const TFlavour& flavour);
 
   // The run reached the controller: the document is open.
@@ -71,6 +74,7 @@ class TRunOutcome {
 
  private:
   void End(TResultEnd end, TErrorKind kind, std::string message);
+  std::string Shown(std::string text) const;
 
   std::FILE* sink_;
   const TFlavour* flavour_;

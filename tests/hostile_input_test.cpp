@@ -1,7 +1,9 @@
 // What a profile or a parameter may hold that the sensor must pass on safely: addresses written
-// with leading zeros or as host names, and control characters and text that is not UTF-8 in
-// texts of the XML document.
+// with leading zeros or as host names, and control characters and text that is not UTF-8 in the
+// texts of the result, in the XML document and in every other flavour.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "base/text.h"
 #include "tests/outcome_text.h"
@@ -134,6 +136,75 @@ TEST(XmlText, ControlCharactersBecomeQuestionMarks) {
   line.AddChannel(Channel(name, 1, "u\x1a"));
   EXPECT_EQ(line.Written(), "ConText.T1__A\0B\x01\x1f\x7f\tC 1, <T1: A\0B\x01\x1f\x7f\tC (u\x1a)>\r\n"s)
       << "the line flavours write their texts unchanged";
+}
+
+// The same texts saved as Windows-1252 and as UTF-8 give the same document in each flavour whose
+// monitor reads UTF-8, and that document is UTF-8 throughout; the line flavours write each as saved.
+TEST(ProfileText, EachFlavourTakesWindows1252AndUtf8) {
+  struct TTexts {
+    std::string Name;
+    std::string Unit;
+    std::string Other;  // a description or a path, as an error or the summary carries it
+  };
+  const TTexts windows{"T0: K\xFChler \x80", "\xB0" "C", "Pr\xFC" "fstand \x81"};
+  const TTexts utf8{"T0: K\xC3\xBChler \xE2\x82\xAC", "\xC2\xB0" "C", "Pr\xC3\xBC" "fstand \xC2\x81"};
+  struct TScenario {
+    const char* Name;
+    std::function<void(TRunOutcome&, const TTexts&)> Run;
+  };
+  const TScenario scenarios[] = {
+      {"channel and summary",
+       [](TRunOutcome& out, const TTexts& texts) {
+         out.Begin();
+         out.AddChannel(Channel(texts.Name, 45, texts.Unit, tfSec));
+         out.AddSummary("(SPS) " + texts.Other + ": Timer-Values,Strt=0,No=1");
+         out.EndWithFooter();
+       }},
+      {"channel and error",
+       [](TRunOutcome& out, const TTexts& texts) {
+         out.Begin();
+         out.AddChannel(Channel(texts.Name, 45, texts.Unit, tfSec));
+         out.AddError(ekFailure, texts.Other + ": invalid timer word 0A12");
+         out.EndWithFooter();
+       }},
+      {"start-up error", [](TRunOutcome& out, const TTexts& texts) {
+         out.EndWithStartupError("Error 1006: Profile /srv/" + texts.Other + ".Prf missing...");
+       }},
+  };
+  for (const TFlavour& flavour : Flavours()) {
+    for (const TScenario& scenario : scenarios) {
+      auto written = [&](const TTexts& texts) {
+        TRunOutcome out;
+        out.SetFlavour(flavour);
+        scenario.Run(out, texts);
+        out.Write();
+        return out.Text();
+      };
+      const std::string fromWindows = written(windows);
+      const std::string fromUtf8 = written(utf8);
+      const std::string where = std::string(flavour.Marker) + ", " + scenario.Name;
+      if (flavour.ShowsUtf8) {
+        EXPECT_EQ(fromWindows, fromUtf8) << where;
+        for (std::size_t at = 0; at < fromWindows.size();) {
+          const std::size_t length = Utf8SequenceLength(std::string_view(fromWindows).substr(at));
+          ASSERT_NE(length, 0u) << where << ": not UTF-8 at " << at;
+          at += length;
+        }
+      } else {
+        EXPECT_NE(fromWindows.find("Pr\xFC" "fstand \x81"), std::string::npos) << where << ": " << fromWindows;
+        EXPECT_NE(fromUtf8.find("Pr\xC3\xBC" "fstand \xC2\x81"), std::string::npos) << where << ": " << fromUtf8;
+      }
+    }
+  }
+}
+
+// The run deadline may pass before the home search has chosen a flavour: its error is written in
+// the default flavour, the XML document, as UTF-8.
+TEST(ProfileText, DeadlineBeforeTheFlavourIsKnown) {
+  TRunOutcome out;
+  out.FinishAtDeadline("Error 1009: Run deadline passed in C:\\Pr\xFC" "fstand");
+  EXPECT_EQ(out.Text(), "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1009: Run deadline passed in C:\\Pr\xC3\xBC"
+                        "fstand</Text>\r\n\r\n</Prtg>\r\n");
 }
 
 }  // namespace

@@ -243,8 +243,13 @@ TEST(Windows1252, ShownAsUtf8AsTheMonitorsShowIt) {
       {"K\xC3\xA4lte", "K\xC3\xA4lte"},                           // UTF-8 unchanged
       {"\x80\xC3\xA4", "\xE2\x82\xAC\xC3\xA4"},                   // both in one text
       {"\xC3", "\xC3\x83"},                                        // a lead byte alone
+      {"K\xC3\xA4lte \xE4" "x", "K\xC3\xA4lte \xC3\xA4" "x"},       // Windows-1252 after UTF-8
+      {"", ""},
   };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(ShownAsUtf8(text), shown) << text;
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(ShownAsUtf8(text), shown) << text;
+    EXPECT_EQ(ShownAsUtf8(shown), shown) << text << ": converted twice";
+  }
 }
 
 TEST(LineReader, CountsTheCarriageReturnsItDrops) {

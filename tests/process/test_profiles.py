@@ -3,6 +3,7 @@ host names as the controller's address, and "morvane --check", which tells what 
 profile and parameters would do."""
 
 import os
+import re
 import shutil
 import socket
 import tempfile
@@ -10,9 +11,10 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import (ADDRESSES, RUN_DEADLINE, WINDOWS, HomeTestCase, PlcSim, crlf, run_sensor,
+from harness import (ADDRESSES, MARKERS, RUN_DEADLINE, WINDOWS, HomeTestCase, PlcSim, crlf, run_sensor,
                      startup_document, trace_messages, xml_problems)
 from test_cli import EXAMPLES, suggested_runs
+from test_json import jq
 
 LOCALHOST = ADDRESSES["profiles"]["localhost"]
 ADDRESS = ADDRESSES["profiles"]["controller"]
@@ -113,6 +115,67 @@ class Encoding(HomeTestCase):
                 result = home.run("Plant1.Prf", "Strt=0,No=2", "Profiler.Prf")
                 self.assertEqual(result.stdout, document)
                 self.assertEqual(result.code, 0)
+
+    def test_each_flavour_reads_windows_1252_and_utf8_alike(self):
+        # The same texts saved as Windows-1252 and as UTF-8: the euro sign (80 in the code page),
+        # a byte the code page leaves undefined (81, the control character U+0081), and markup.
+        # The UTF-8 documents are the same for both; the line flavours keep each file's bytes.
+        saved = {
+            "Windows-1252": [b"K\xe4lteanlage \x80", b"* T0: L\xfcfter <1> \x81;\xb0C;Sec", b"* T1: K\xfchler \x80;s;Sec"],
+            "UTF-8": [b"K\xc3\xa4lteanlage \xe2\x82\xac", b"* T0: L\xc3\xbcfter <1> \xc2\x81;\xc2\xb0C;Sec",
+                      b"* T1: K\xc3\xbchler \xe2\x82\xac;s;Sec"],
+        }
+        utf8 = {
+            "xml": crlf("", "<Prtg>", "", "<Result><Channel>T0: L\u00fcfter &lt;1&gt; \u0081</Channel>",
+                        "<Unit>Custom</Unit>", "<CustomUnit>\u00b0C</CustomUnit>", "<Value>45</Value></Result>",
+                        "", "<Result><Channel>T1: K\u00fchler \u20ac</Channel>", "<Unit>Custom</Unit>",
+                        "<CustomUnit>s</CustomUnit>", "<Value>10</Value></Result>",
+                        "", "<Text>(SPS) K\u00e4lteanlage \u20ac: Timer-Values,Strt=0,No=2</Text>", "", "</Prtg>", ""),
+            "nagios": ("S7 TIMERS OK: (SPS) K\u00e4lteanlage \u20ac: Timer-Values,Strt=0,No=2"
+                       "|'T0: L\u00fcfter <1> ?'=45s 'T1: K\u00fchler \u20ac'=10s\n"
+                       "T0: L\u00fcfter <1> ? = 45 \u00b0C\nT1: K\u00fchler \u20ac = 10 s\n").encode(),
+            "json": ('{"state":"OK","text":"(SPS) K\u00e4lteanlage \u20ac: Timer-Values,Strt=0,No=2","clock":"",'
+                     '"channels":[{"timer":0,"name":"T0: L\u00fcfter <1> \u0081","value":45,"unit":"\u00b0C",'
+                     '"format":"Sec","word":"2045"},{"timer":1,"name":"T1: K\u00fchler \u20ac","value":10,'
+                     '"unit":"s","format":"Sec","word":"2010"}],"errors":[]}\n').encode(),
+        }
+        lines_written = {
+            "Windows-1252": {
+                "statistic": b"Message.T0__L\xfcfter_<1>_\x81: T0: L\xfcfter <1> \x81 (\xb0C)\r\n"
+                             b"Statistic.T0__L\xfcfter_<1>_\x81: 45\r\n\r\n"
+                             b"Message.T1__K\xfchler_\x80: T1: K\xfchler \x80 (s)\r\nStatistic.T1__K\xfchler_\x80: 10\r\n\r\n"
+                             b"# (SPS) K\xe4lteanlage \x80: Timer-Values,Strt=0,No=2\r\n\r\n",
+                "context": b"ConText.T0__L\xfcfter_<1>_\x81 45, <T0: L\xfcfter <1> \x81 (\xb0C)>\r\n"
+                           b"ConText.T1__K\xfchler_\x80 10, <T1: K\xfchler \x80 (s)>\r\n"
+                           b"# (SPS) K\xe4lteanlage \x80: Timer-Values,Strt=0,No=2\r\n\r\n",
+            },
+            "UTF-8": {
+                "statistic": b"Message.T0__L\xc3\xbcfter_<1>_\xc2\x81: T0: L\xc3\xbcfter <1> \xc2\x81 (\xc2\xb0C)\r\n"
+                             b"Statistic.T0__L\xc3\xbcfter_<1>_\xc2\x81: 45\r\n\r\n"
+                             b"Message.T1__K\xc3\xbchler_\xe2\x82\xac: T1: K\xc3\xbchler \xe2\x82\xac (s)\r\n"
+                             b"Statistic.T1__K\xc3\xbchler_\xe2\x82\xac: 10\r\n\r\n"
+                             b"# (SPS) K\xc3\xa4lteanlage \xe2\x82\xac: Timer-Values,Strt=0,No=2\r\n\r\n",
+                "context": b"ConText.T0__L\xc3\xbcfter_<1>_\xc2\x81 45, <T0: L\xc3\xbcfter <1> \xc2\x81 (\xc2\xb0C)>\r\n"
+                           b"ConText.T1__K\xc3\xbchler_\xe2\x82\xac 10, <T1: K\xc3\xbchler \xe2\x82\xac (s)>\r\n"
+                           b"# (SPS) K\xc3\xa4lteanlage \xe2\x82\xac: Timer-Values,Strt=0,No=2\r\n\r\n",
+            },
+        }
+        for encoding, (description, *timers) in saved.items():
+            for flavour in MARKERS:
+                with self.subTest(encoding=encoding, flavour=flavour):
+                    home = self.new_home(flavour)
+                    home.write("Plant1.Prf", lines(*settings(description=description.decode("latin-1")), *timers))
+                    result = home.run("Plant1.Prf", "Strt=0,No=2")
+                    self.assertEqual(result.code, 0, result.text)
+                    document = result.stdout
+                    if flavour == "json":
+                        # The controller's clock is the simulator's; jq reads the rest.
+                        document = re.sub(rb'"clock":"[^"]*"', b'"clock":""', document)
+                        self.assertEqual(jq(result.stdout, "[.channels[].name]"),
+                                         ["T0: L\u00fcfter <1> \u0081", "T1: K\u00fchler \u20ac"])
+                    if flavour == "xml":
+                        self.assertEqual(xml_problems(document), "", result.text)
+                    self.assertEqual(document, utf8.get(flavour) or lines_written[encoding][flavour])
 
     def test_byte_order_mark_before_the_first_key(self):
         profile = lines(*settings(), "* T0: Pump;s;Sec")
