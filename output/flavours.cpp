@@ -19,11 +19,16 @@ constexpr TFlavour kFlavours[] = {
     {"Morvane.ConText", FormatConText, "one \"ConText.\" line per timer"},
     {"Morvane.Nagios", FormatPlugin,
      "a Nagios plugin result (Icinga, Naemon, Checkmk, ...):\nstatus line with performance data, exit code 0-3",
-     2, true},
-    {"Morvane.Json", FormatJson, "one JSON object: state, text, clock, channels, errors", 1},
+     2, true, exState, false},
+    {"Morvane.Json", FormatJson, "one JSON object: state, text, clock, channels, errors", 1, false, exFailure, false},
 };
 
 }  // namespace
+
+int ExitCodeOf(TExitRule rule, TPluginState state, bool failed) {
+  if (rule == exState) return state;
+  return failed ? 1 : 0;
+}
 
 std::span<const TFlavour> Flavours() { return kFlavours; }
 

@@ -11,15 +11,18 @@
 
 namespace morvane {
 
-// A result as its monitor reads it: the bytes for standard output, the exit code, and whether
-// the run pauses before it ends.
-struct TFormatted {
-  std::string Text;
-  int ExitCode = 0;
-  bool Pauses = true;
+// A result as the bytes its monitor reads on standard output.
+using TFormatter = std::string (*)(const TRunResult& result);
+
+// How a flavour's exit code follows from the run.
+enum TExitRule {
+  exFailure,  // 0, and 1 when a failure the run does not handle itself stopped it
+  exState,    // the run's state (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)
 };
 
-using TFormatter = TFormatted (*)(const TRunResult& result);
+// The exit code `rule` gives a run in `state`; `failed` when a failure the run does not handle
+// itself stopped it.
+int ExitCodeOf(TExitRule rule, TPluginState state, bool failed);
 
 struct TFlavour {
   std::string_view Marker;  // an empty file of this name marks a home directory for the flavour
@@ -30,6 +33,9 @@ struct TFlavour {
   int ConflictRank = 0;
   // Whether the run takes the plugin's own options (-w, -c, -t) out of its parameters.
   bool PluginOptions = false;
+  TExitRule Exit = exFailure;
+  // Whether the run ends with its closing pause.
+  bool Pauses = true;
 };
 
 std::span<const TFlavour> Flavours();

@@ -9,7 +9,7 @@
 
 namespace morvane {
 
-TFormatted FormatJson(const TRunResult& result);
+std::string FormatJson(const TRunResult& result);
 
 // Appends a JSON string: quotes, backslashes and control characters escaped, and bytes that are
 // not UTF-8 read as Windows-1252, so that the string is always valid UTF-8.

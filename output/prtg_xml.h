@@ -8,7 +8,7 @@
 
 namespace morvane {
 
-TFormatted FormatPrtgXml(const TRunResult& result);
+std::string FormatPrtgXml(const TRunResult& result);
 
 // Appends a text for an XML element: markup escaped, characters XML does not allow as "?", and
 // bytes that are not UTF-8 read as Windows-1252.

@@ -45,20 +45,20 @@ TEST(RunDeadline, CompletesTheBegunDocumentInItsFlavour) {
     const char* Expected;
   };
   auto nothing = [](TRunOutcome&) {};
-  auto header = [](TRunOutcome& out) { out.Begin(); };
+  auto header = [](TRunOutcome& out) { out.ReachController(); };
   auto channel = [](TRunOutcome& out) {
-    out.Begin();
+    out.ReachController();
     out.AddChannel(Channel("T10: Pump", 150, "Sec"));
   };
   auto footer = [](TRunOutcome& out) {
-    out.Begin();
-    out.EndWithFooter();
+    out.ReachController();
+    out.EndNormally();
   };
   auto fatal = [](TRunOutcome& out) {
-    out.Begin();
+    out.ReachController();
     out.EndWithFatalError("Error 1008: SPS Date/Time failed...");
   };
-  auto traceFailed = [](TRunOutcome& out) { out.EndWithBareLine("* Trace-File failed..."); };
+  auto traceFailed = [](TRunOutcome& out) { out.EndWithTraceFailure("* Trace-File failed..."); };
   const TCase cases[] = {
       {"nothing written, XML", kXml, nothing,
        "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
@@ -123,8 +123,8 @@ TEST(RunDeadline, RunThatEndsInTimeIsLeftAlone) {
     TTrace trace;
     TRunDeadline deadline(out, trace, 1s);
     deadline.Enter("timer read");
-    out.Begin();
-    out.EndWithFooter();
+    out.ReachController();
+    out.EndNormally();
     out.Write();
   }
   std::fclose(sink);
@@ -141,7 +141,7 @@ void StuckRun(const std::string& directory) {
   TTrace trace;
   trace.Open(directory);
   TRunDeadline deadline(out, trace, 1s);
-  out.Begin();
+  out.ReachController();
   out.AddChannel(Channel("T10: Pump", 150, "Sec"));
   trace.Line("SET T Start=10, Items=1, Size=2");
   deadline.Enter("timer read");
@@ -221,7 +221,7 @@ void RunStuckInAWrite(const std::string& directory) {
   TRunOutcome out(sink);
   out.SetFlavour(FlavourOf(kConText));
   TTrace trace;
-  out.Begin();
+  out.ReachController();
   TRunDeadline deadline(out, trace, 1s);
   std::thread writer([&out] {
     std::lock_guard hold(out.Lock());
@@ -245,7 +245,7 @@ void StuckPluginRun(const std::string& directory) {
   out.SetFlavour(FlavourOf(kPlugin));
   TTrace trace;
   TRunDeadline deadline(out, trace, 1s);
-  out.Begin();
+  out.ReachController();
   out.AddChannel(Channel("T10: Pump", 150, "Sec", tfSec));
   deadline.Enter("disconnection");
   std::this_thread::sleep_for(30s);
@@ -270,7 +270,7 @@ void StuckPluginConnection(const std::string& directory, std::optional<TPluginSt
   TTrace trace;
   TRunDeadline deadline(out, trace, 1s);
   deadline.Enter("profile read");
-  out.Begin();
+  out.ReachController();
   deadline.Enter("connection", TRunDeadline::skController);
   std::this_thread::sleep_for(30s);
   std::exit(0);

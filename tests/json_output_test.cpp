@@ -23,12 +23,12 @@ TEST(JsonOutput, WholeObjectAndExitCodeForEachEnd) {
   const TCase cases[] = {
       {"typical run with the clock",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          out.SetClock(46371.5 + 1.0 / 86400);  // 15 December 2026, 12:00:01
          out.AddChannel({10, "T10: Conveyor delay", 45, "Sec", tfSec, 0x2045});
          out.AddChannel({11, "T11: Raw", 37, "", tfInt, 0x0025});
          out.AddSummary(" (SPS) Press 4: Timer-Values,Strt=10,No=2 ");
-         out.EndWithFooter();
+         out.EndNormally();
          out.Write();
        },
        "{\"state\":\"OK\",\"text\":\"(SPS) Press 4: Timer-Values,Strt=10,No=2\",\"clock\":\"2026-12-15T12:00:01\","
@@ -38,10 +38,10 @@ TEST(JsonOutput, WholeObjectAndExitCodeForEachEnd) {
        0},
       {"invalid word beside a channel, no clock read",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          out.AddError(ekInvalidValue, "T12: invalid timer word 0A12 ");
          out.AddChannel({13, "T13: Fan", -1, "u", tfBcd, 0x0001});
-         out.EndWithFooter();
+         out.EndNormally();
          out.Write();
        },
        "{\"state\":\"WARNING\",\"text\":\"T12: invalid timer word 0A12\",\"channels\":[{\"timer\":13,\"name\":"
@@ -50,7 +50,7 @@ TEST(JsonOutput, WholeObjectAndExitCodeForEachEnd) {
        0},
       {"fatal clock read",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          out.EndWithFatalError("Error 1008: SPS Date/Time failed...");
          out.Write();
        },
@@ -59,7 +59,7 @@ TEST(JsonOutput, WholeObjectAndExitCodeForEachEnd) {
        0},
       {"trace file that cannot be created",
        [](TRunOutcome& out) {
-         out.EndWithBareLine("* Trace-File failed...");
+         out.EndWithTraceFailure("* Trace-File failed...");
          out.Write();
        },
        "{\"state\":\"UNKNOWN\",\"text\":\"* Trace-File failed...\",\"channels\":[],\"errors\":[{\"kind\":\"startup\","
@@ -67,7 +67,7 @@ TEST(JsonOutput, WholeObjectAndExitCodeForEachEnd) {
        0},
       {"run deadline after the summary",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          out.AddSummary("S");
          out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during release");
        },
@@ -76,7 +76,7 @@ TEST(JsonOutput, WholeObjectAndExitCodeForEachEnd) {
        0},
       {"run deadline while the controller is reached: a network timeout is CRITICAL, its kind still deadline",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during connection", ekTimeout);
        },
        "{\"state\":\"CRITICAL\",\"text\":\"Error 1009: Run deadline of 20 s passed during connection\","

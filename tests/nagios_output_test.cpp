@@ -30,21 +30,21 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
   const TCase cases[] = {
       {"typical run",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          TwoChannels(out);
          out.AddSummary(" (SPS) Press 4: Timer-Values,Strt=10,No=2 ");
-         out.EndWithFooter();
+         out.EndNormally();
          out.Write();
        },
        std::string("S7 TIMERS OK: (SPS) Press 4: Timer-Values,Strt=10,No=2") + kTwoChannelsPerfData, psOk},
       {"invalid timer words",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          out.AddChannel(Channel("T10: Conveyor delay", 150, "Sec", tfSec));
          out.AddError(ekInvalidValue, "T12: invalid timer word 0A12 ");
          out.AddChannel(Channel("T11: Raw", 37, "", tfInt));
          out.AddError(ekInvalidValue, "T13: invalid timer word 00F0");
-         out.EndWithFooter();
+         out.EndNormally();
          out.Write();
        },
        std::string("S7 TIMERS WARNING: T12: invalid timer word 0A12; T13: invalid timer word 00F0") +
@@ -52,24 +52,24 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
        psWarning},
       {"an invalid word and then a failure: the worst state, not the latest",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          out.AddError(ekFailure, "T-Read: SPS CPU : Item not available");
          out.AddError(ekInvalidValue, "T12: invalid timer word 0A12");
-         out.EndWithFooter();
+         out.EndNormally();
          out.Write();
        },
        "S7 TIMERS CRITICAL: T-Read: SPS CPU : Item not available; T12: invalid timer word 0A12\n", psCritical},
       {"failed connection",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          out.AddError(ekFailure, "Unit Connection: SPS TCP : Connection refused");
-         out.EndWithFooter();
+         out.EndNormally();
          out.Write();
        },
        "S7 TIMERS CRITICAL: Unit Connection: SPS TCP : Connection refused\n", psCritical},
       {"failed clock read",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          out.EndWithFatalError("Error 1008: SPS Date/Time failed...");
          out.Write();
        },
@@ -82,13 +82,13 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
        "S7 TIMERS UNKNOWN: Error 1006: Profile /srv/s7/P.Prf missing...\n", psUnknown},
       {"trace file that cannot be created",
        [](TRunOutcome& out) {
-         out.EndWithBareLine("* Trace-File failed...");
+         out.EndWithTraceFailure("* Trace-File failed...");
          out.Write();
        },
        "S7 TIMERS UNKNOWN: * Trace-File failed...\n", psUnknown},
       {"run deadline after channels and an invalid word",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          TwoChannels(out);
          out.AddError(ekInvalidValue, "T12: invalid timer word 0A12");
          out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during disconnection");
@@ -99,7 +99,7 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
        psUnknown},
       {"run deadline after the summary: the summary gives way to the error",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          TwoChannels(out);
          out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=2");
          out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during disconnection");
@@ -109,7 +109,7 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
        psUnknown},
       {"run deadline while the controller is read: a network timeout, CRITICAL",
        [](TRunOutcome& out) {
-         out.Begin();
+         out.ReachController();
          TwoChannels(out);
          out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during timer read", ekTimeout);
        },
@@ -119,21 +119,21 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
       {"network timeout with -t 8:unknown",
        [](TRunOutcome& out) {
          out.SetTimeoutState(psUnknown);
-         out.Begin();
+         out.ReachController();
          out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during connection", ekTimeout);
        },
        "S7 TIMERS UNKNOWN: Error 1009: Run deadline of 8 s passed during connection\n", psUnknown},
       {"network timeout with -t 8:ok: the state the monitor chose, the text still the deadline's",
        [](TRunOutcome& out) {
          out.SetTimeoutState(psOk);
-         out.Begin();
+         out.ReachController();
          out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during connection", ekTimeout);
        },
        "S7 TIMERS OK: Error 1009: Run deadline of 8 s passed during connection\n", psOk},
       {"network timeout with -t 8:warning after an invalid word: the worst state",
        [](TRunOutcome& out) {
          out.SetTimeoutState(psOk);
-         out.Begin();
+         out.ReachController();
          out.AddError(ekInvalidValue, "T12: invalid timer word 0A12");
          out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during timer read", ekTimeout);
        },
@@ -142,7 +142,7 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
       {"the chosen state is for network timeouts only: other deadlines stay UNKNOWN",
        [](TRunOutcome& out) {
          out.SetTimeoutState(psOk);
-         out.Begin();
+         out.ReachController();
          out.FinishAtDeadline("Error 1009: Run deadline of 8 s passed during disconnection");
        },
        "S7 TIMERS UNKNOWN: Error 1009: Run deadline of 8 s passed during disconnection\n", psUnknown},
@@ -164,12 +164,12 @@ TEST(NagiosOutput, WholeResultAndExitCodeForEachEnd) {
 
 TEST(NagiosOutput, NothingBeforeTheEndAndNothingAfterIt) {
   TTestOutcome out(kPlugin);
-  out.Begin();
+  out.ReachController();
   TwoChannels(out);
   EXPECT_EQ(out.Text(), "") << "the result is written once, at the end";
   EXPECT_EQ(out.ExitCode(), psUnknown) << "a run that ends before its result is UNKNOWN";
   out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=2");
-  out.EndWithFooter();
+  out.EndNormally();
   const std::string result = out.Written();
   EXPECT_FALSE(out.PausesAtEnd());
   EXPECT_EQ(out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during release"), psOk);
@@ -197,7 +197,7 @@ TEST(NagiosOutput, LabelsAndUnitsOfMeasure) {
     TTestOutcome out(kPlugin);
     out.AddChannel(Channel(c.Name, -5, "u n'i=t", c.Format));
     out.AddSummary("S");
-    out.EndWithFooter();
+    out.EndNormally();
     EXPECT_EQ(out.Written(), std::string("S7 TIMERS OK: S|") + c.Label + "=-5" + c.UnitOfMeasure + "\n" + c.Name +
                                  " = -5 u n'i=t\n")
         << c.Name << ", the long output keeps the name and the unit as they are";
@@ -210,7 +210,7 @@ TEST(NagiosOutput, OtherFlavoursExitZeroAndPause) {
     TTestOutcome out(marker);
     out.AddChannel(Channel("T10: Conveyor delay", 150, "Sec", tfSec));
     out.AddError(ekInvalidValue, "T12: invalid timer word 0A12");
-    out.EndWithFooter();
+    out.EndNormally();
     EXPECT_EQ(out.Write(), 0) << marker;
     EXPECT_EQ(out.FailureExitCode(), 1) << marker;
     EXPECT_TRUE(out.PausesAtEnd()) << marker;

@@ -11,11 +11,11 @@ namespace {
 // A typical run in one flavour: two channels (one without unit), the summary and the footer.
 std::string TypicalRun(std::string_view marker) {
   TTestOutcome out(marker);
-  out.Begin();
+  out.ReachController();
   out.AddChannel(Channel("T10: Conveyor delay", 150, "Sec"));
   out.AddChannel(Channel("T11: Raw", 37, ""));
   out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=2 ");
-  out.EndWithFooter();
+  out.EndNormally();
   return out.Written();
 }
 
@@ -76,14 +76,14 @@ TEST(Output, FailedConnectionAndFatalStopDocuments) {
   };
   for (const TCase& c : cases) {
     TTestOutcome failed(c.Marker);
-    failed.Begin();
+    failed.ReachController();
     failed.AddError(ekFailure, "Unit Connection: SPS Library Error (-1)");
-    failed.EndWithFooter();
+    failed.EndNormally();
     EXPECT_EQ(failed.Written(), c.FailedConnection);
     EXPECT_TRUE(failed.ErrorReported());
 
     TTestOutcome fatal(c.Marker);
-    fatal.Begin();
+    fatal.ReachController();
     fatal.EndWithFatalError("Error 1008: SPS Date/Time failed...");
     EXPECT_EQ(fatal.Written(), c.FatalStop);
     EXPECT_TRUE(fatal.ErrorReported());
@@ -93,11 +93,11 @@ TEST(Output, FailedConnectionAndFatalStopDocuments) {
 // The errors and the summary stand where the run found them among the channels.
 TEST(Output, ErrorsKeepTheirPlaceAmongTheChannels) {
   TTestOutcome out(kXml);
-  out.Begin();
+  out.ReachController();
   out.AddChannel(Channel("T1: A", 1, ""));
   out.AddError(ekInvalidValue, "T2: invalid timer word 0A12");
   out.AddChannel(Channel("T3: C", 3, ""));
-  out.EndWithFooter();
+  out.EndNormally();
   EXPECT_EQ(out.Written(),
             "\r\n<Prtg>\r\n"
             "\r\n<Result><Channel>T1: A</Channel>\r\n<Value>1</Value></Result>\r\n"
@@ -143,10 +143,10 @@ TEST(Output, SanitizeChannelKey) {
 TEST(Output, ResultIsWrittenOnce) {
   for (const TFlavour& flavour : Flavours()) {
     TTestOutcome out(flavour.Marker);
-    out.Begin();
+    out.ReachController();
     out.AddChannel(Channel("T1: A", 1, ""));
     out.AddSummary("S");
-    out.EndWithFooter();
+    out.EndNormally();
     const std::string text = out.Written();
     out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during release");
     out.FinishAfterFailure("cannot write the trace file: No space left on device");
