@@ -1,6 +1,6 @@
-// The output flavours: one row per flavour, with the marker that selects it, its formatter and
-// what --help says of it. The home search and the usage text read this table; nothing else
-// names a flavour.
+// The output flavours: one row per flavour, with the marker that selects it, its formatter, what
+// --help says of it, its exit code rule and whether it pauses. The home search, the usage text and
+// the run's outcome read this table; nothing else names a flavour.
 #pragma once
 
 #include <span>
