@@ -74,11 +74,10 @@ TResultError LastError(const TRunResult& result) {
 }  // namespace
 
 // A run that ended before it reached the controller is one document holding its error, or that
-// error as a bare line when it is the trace file's; a run
-// that reached the controller is the header, the channels and errors in their order, the summary,
-// and the footer when it ended by its own course (after a fatal error the closing tag alone). An
-// uncaught failure is not written: the document stays as far as the run got, and the exit code
-// says the rest.
+// error as a bare line when it is the trace file's; a run that reached the controller is the
+// header, the channels and errors in their order, the summary, and the footer when it ended by its
+// own course (after a fatal error the closing tag alone). An uncaught failure is not written: the
+// document stays as far as the run got, and the exit code says the rest.
 std::string FormatPrtgXml(const TRunResult& result) {
   std::string out;
   if (!result.ReachedController && result.End != reOpen) {
