@@ -15,6 +15,6 @@ void ConTextLine(std::string& out, const TChannel& channel, int) {
 
 }  // namespace
 
-TFormatted FormatConText(const TRunResult& result) { return FormatLineDocument(result, ConTextLine); }
+std::string FormatConText(const TRunResult& result) { return FormatLineDocument(result, ConTextLine); }
 
 }  // namespace morvane

@@ -6,6 +6,6 @@
 
 namespace morvane {
 
-TFormatted FormatConText(const TRunResult& result);
+std::string FormatConText(const TRunResult& result);
 
 }  // namespace morvane

@@ -14,16 +14,26 @@ namespace morvane {
 namespace {
 
 constexpr TFlavour kFlavours[] = {
-    {"Morvane.PrtgXml", FormatPrtgXml, "the XML result document of PRTG's EXE/XML sensors"},
-    {"Morvane.Statistic", FormatStatistic, "\"Message.\" and \"Statistic.\" line pairs, ten at most", 0, false, false},
-    {"Morvane.ConText", FormatConText, "one \"ConText.\" line per timer", 0, false, false},
-    {"Morvane.Nagios", FormatPlugin,
-     "a Nagios plugin result (Icinga, Naemon, Checkmk, ...):\nstatus line with performance data, exit code 0-3",
-     2, true},
-    {"Morvane.Json", FormatJson, "one JSON object: state, text, clock, channels, errors", 1},
+    {.Marker = "Morvane.PrtgXml", .Format = FormatPrtgXml,
+     .Usage = "the XML result document of PRTG's EXE/XML sensors"},
+    {.Marker = "Morvane.Statistic", .Format = FormatStatistic,
+     .Usage = "\"Message.\" and \"Statistic.\" line pairs, ten at most", .ShowsUtf8 = false},
+    {.Marker = "Morvane.ConText", .Format = FormatConText, .Usage = "one \"ConText.\" line per timer",
+     .ShowsUtf8 = false},
+    {.Marker = "Morvane.Nagios", .Format = FormatPlugin,
+     .Usage = "a Nagios plugin result (Icinga, Naemon, Checkmk, ...):\nstatus line with performance data, "
+                    "exit code 0-3",
+     .ConflictRank = 2, .PluginOptions = true, .Exit = exState, .Pauses = false},
+    {.Marker = "Morvane.Json", .Format = FormatJson,
+     .Usage = "one JSON object: state, text, clock, channels, errors", .ConflictRank = 1, .Pauses = false},
 };
 
 }  // namespace
+
+int ExitCodeOf(TExitRule rule, TPluginState state, bool failed) {
+  if (rule == exState) return state;
+  return failed ? 1 : 0;
+}
 
 std::span<const TFlavour> Flavours() { return kFlavours; }
 

@@ -1,6 +1,6 @@
-// The output flavours: one row per flavour, with the marker that selects it, its formatter and
-// what --help says of it. The home search and the usage text read this table; nothing else
-// names a flavour.
+// The output flavours: one row per flavour, with the marker that selects it, its formatter, what
+// --help says of it, its exit code rule and whether it pauses. The home search, the usage text and
+// the run's outcome read this table; nothing else names a flavour.
 #pragma once
 
 #include <span>
@@ -11,15 +11,18 @@
 
 namespace morvane {
 
-// A result as its monitor reads it: the bytes for standard output, the exit code, and whether
-// the run pauses before it ends.
-struct TFormatted {
-  std::string Text;
-  int ExitCode = 0;
-  bool Pauses = true;
+// A result as the bytes its monitor reads on standard output.
+using TFormatter = std::string (*)(const TRunResult& result);
+
+// How a flavour's exit code follows from the run.
+enum TExitRule {
+  exFailure,  // 0, and 1 when a failure the run does not handle itself stopped it
+  exState,    // the run's state (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)
 };
 
-using TFormatter = TFormatted (*)(const TRunResult& result);
+// The exit code `rule` gives a run in `state`; `failed` when a failure the run does not handle
+// itself stopped it.
+int ExitCodeOf(TExitRule rule, TPluginState state, bool failed);
 
 struct TFlavour {
   std::string_view Marker;  // an empty file of this name marks a home directory for the flavour
@@ -33,6 +36,10 @@ struct TFlavour {
   // Whether the monitor reads the result as UTF-8: the run then adds its texts as UTF-8. The line
   // flavours' monitors read the profile's texts in its own code page, so they get its bytes.
   bool ShowsUtf8 = true;
+  // How its exit code follows from the run.
+  TExitRule Exit = exFailure;
+  // Whether the run ends with its closing pause.
+  bool Pauses = true;
 };
 
 std::span<const TFlavour> Flavours();

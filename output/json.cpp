@@ -2,7 +2,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
-#include "output/plugin.h"
+#include "output/state.h"
 
 namespace morvane {
 
@@ -32,7 +32,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
 namespace {
 
 // The names of the error kinds, by TErrorKind: the run deadline is "deadline" wherever it passed.
-constexpr std::string_view kErrorKindNames[] = {"startup",  "failure",  "invalid-value",
+// A trace file that could not be created ended the run before the controller, as a start-up error.
+constexpr std::string_view kErrorKindNames[] = {"startup",  "startup",  "failure", "invalid-value",
                                                 "deadline", "deadline", "internal"};
 
 // "YYYY-MM-DDThh:mm:ss".
@@ -73,15 +74,12 @@ void AppendChannel(std::string& out, const TChannel& channel) {
 
 }  // namespace
 
-// The whole object, written once at the end: the state and text by the plugin flavour's rules,
-// then the clock when it was read, the channels and the errors in their order.
-TFormatted FormatJson(const TRunResult& result) {
-  TFormatted formatted;
-  formatted.ExitCode = result.HasError(ekInternal) ? 1 : 0;
-  formatted.Pauses = false;
-  std::string& out = formatted.Text;
-  out.append("{\"state\":\"").append(kPluginStateNames[PluginState(result)]).append("\",\"text\":");
-  AppendJsonString(out, PluginStatusText(result));
+// The whole object, written once at the end: the judged state and its status text, then the
+// clock when it was read, the channels and the errors in their order.
+std::string FormatJson(const TRunResult& result) {
+  std::string out;
+  out.append("{\"state\":\"").append(kPluginStateNames[result.State]).append("\",\"text\":");
+  AppendJsonString(out, StatusText(result));
   if (result.Clock) out.append(",\"clock\":\"").append(IsoDateTime(*result.Clock)).append("\"");
   out.append(",\"channels\":[");
   std::string errors;
@@ -97,7 +95,7 @@ TFormatted FormatJson(const TRunResult& result) {
     }
   }
   out.append("],\"errors\":[").append(errors).append("]}\n");
-  return formatted;
+  return out;
 }
 
 }  // namespace morvane

@@ -9,7 +9,7 @@
 
 namespace morvane {
 
-TFormatted FormatJson(const TRunResult& result);
+std::string FormatJson(const TRunResult& result);
 
 // Appends a UTF-8 text as a JSON string: quotes, backslashes and control characters escaped.
 void AppendJsonString(std::string& out, std::string_view text);

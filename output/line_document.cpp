@@ -15,16 +15,15 @@ std::string SanitizeChannelKey(std::string_view name) {
   return key;
 }
 
-TFormatted FormatLineDocument(const TRunResult& result, TChannelLines channelLines) {
-  TFormatted formatted;
-  formatted.ExitCode = result.HasError(ekInternal) ? 1 : 0;
-  std::string& out = formatted.Text;
+std::string FormatLineDocument(const TRunResult& result, TChannelLines channelLines) {
+  std::string out;
+  const bool beforeController = !result.ReachedController && result.End != reOpen;
   int ordinal = 0;
   for (const TResultEntry& entry : result.Entries) {
     if (const TChannel* channel = std::get_if<TChannel>(&entry)) {
       channelLines(out, *channel, ++ordinal);
     } else if (const TResultError* error = std::get_if<TResultError>(&entry)) {
-      if (result.End == reStartup || result.End == reBareLine) {
+      if (beforeController) {
         out.append(error->Text).append("\r\n");
       } else if (error->Kind != ekInternal) {
         out.append("# Error: ").append(Trim(error->Text)).append("\r\n");
@@ -33,8 +32,8 @@ TFormatted FormatLineDocument(const TRunResult& result, TChannelLines channelLin
       out.append("# ").append(Trim(summary->Text)).append("\r\n");
     }
   }
-  if (result.End == reFooter) out += "\r\n";
-  return formatted;
+  if (result.ReachedController && result.End == reEnded) out += "\r\n";
+  return out;
 }
 
 }  // namespace morvane

@@ -1,27 +1,15 @@
 #include "output/plugin.h"
 
-#include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "output/state.h"
 
 namespace morvane {
 
 namespace {
-
-// A network timeout takes the state the result names for it; every other kind has its own.
-TPluginState StateOfError(TErrorKind kind, const TRunResult& result) {
-  constexpr TPluginState kStates[] = {
-      psUnknown,   // ekStartup
-      psCritical,  // ekFailure
-      psWarning,   // ekInvalidValue
-      psUnknown,   // ekDeadline
-      psCritical,  // ekTimeout, in place of result.TimeoutState
-      psUnknown,   // ekInternal
-  };
-  return kind == ekTimeout ? result.TimeoutState : kStates[kind];
-}
 
 // The plugin unit of measure of a value format: ms and s for the times that have one, nothing
 // for minutes, thousandths of a minute and raw words, which are no plugin units.
@@ -83,83 +71,21 @@ void AppendPerfLabel(std::string& out, std::string_view name) {
 
 // The warn or crit field of a channel's performance data: the limit when its range is one
 // number, else nothing, since several monitors read only numbers there.
-std::string_view PerfLimit(const TRange* range) {
-  return range != nullptr && range->Plain ? std::string_view(range->Text) : std::string_view();
-}
-
-// A channel beyond one of its limits, as the status text names it.
-struct TBreach {
-  const TChannel* Channel;
-  const TRange* Range;
-  TPluginState Level;
-};
-
-// The channels beyond their limits: each at its worse level, the critical ones first.
-std::vector<TBreach> Breaches(const TRunResult& result) {
-  std::vector<TBreach> breaches;
-  for (TPluginState level : {psCritical, psWarning}) {
-    const TThresholds& thresholds = level == psCritical ? result.Critical : result.Warning;
-    if (thresholds.Empty()) continue;
-    for (const TResultEntry& entry : result.Entries) {
-      const TChannel* channel = std::get_if<TChannel>(&entry);
-      if (channel == nullptr) continue;
-      const TRange* range = thresholds.For(channel->Timer, channel->Address);
-      if (range == nullptr || !Alerts(*range, channel->Value)) continue;
-      const bool named = std::any_of(breaches.begin(), breaches.end(),
-                                     [channel](const TBreach& breach) { return breach.Channel == channel; });
-      if (!named) breaches.push_back({channel, range, level});
-    }
-  }
-  return breaches;
+std::string_view PerfLimit(const std::optional<TRange>& range) {
+  return range && range->Plain ? std::string_view(range->Text) : std::string_view();
 }
 
 }  // namespace
 
-TPluginState PluginState(const TRunResult& result) {
-  if (result.End == reOpen) return psUnknown;
-  TPluginState state = psOk;
-  for (const TResultEntry& entry : result.Entries) {
-    if (const TResultError* error = std::get_if<TResultError>(&entry)) {
-      state = std::max(state, StateOfError(error->Kind, result));
-    }
-  }
-  for (const TBreach& breach : Breaches(result)) state = std::max(state, breach.Level);
-  return state;
-}
-
-std::string PluginStatusText(const TRunResult& result) {
-  std::string text;
-  std::string summary;
-  for (const TResultEntry& entry : result.Entries) {
-    if (const TResultError* error = std::get_if<TResultError>(&entry)) {
-      if (!text.empty()) text += "; ";
-      text += Trim(error->Text);
-    } else if (const TSummary* written = std::get_if<TSummary>(&entry)) {
-      summary = Trim(written->Text);
-    }
-  }
-  for (const TBreach& breach : Breaches(result)) {
-    if (!text.empty()) text += "; ";
-    const TChannel& channel = *breach.Channel;
-    text.append(channel.Name).append(" = ").append(Decimal(channel.Value));
-    if (!channel.Unit.empty()) text.append(" ").append(channel.Unit);
-    text.append(breach.Level == psCritical ? " (critical " : " (warning ").append(breach.Range->Text).append(")");
-  }
-  return text.empty() ? summary : text;
-}
-
 // The whole result, written once at the end of the run: the status line with the state, the text
-// and the performance data; then one line per channel for the long output.
-TFormatted FormatPlugin(const TRunResult& result) {
-  TFormatted formatted;
-  const TPluginState state = PluginState(result);
-  formatted.ExitCode = state;
-  formatted.Pauses = false;  // monitors run many checks in parallel slots; a pause only holds one
-  std::string& out = formatted.Text;
+// and the performance data; then one line per channel for the long output. The state and the
+// levels are the result's, as judged.
+std::string FormatPlugin(const TRunResult& result) {
+  std::string out;
   // Room for the status line and a label and a line for each channel, so the text seldom moves.
   out.reserve(256 + 64 * result.Entries.size());
-  out.append("S7 TIMERS ").append(kPluginStateNames[state]).append(": ");
-  AppendCleanText(out, PluginStatusText(result));
+  out.append("S7 TIMERS ").append(kPluginStateNames[result.State]).append(": ");
+  AppendCleanText(out, StatusText(result));
   bool first = true;
   for (const TResultEntry& entry : result.Entries) {
     const TChannel* channel = std::get_if<TChannel>(&entry);
@@ -170,8 +96,8 @@ TFormatted FormatPlugin(const TRunResult& result) {
     out.push_back('=');
     AppendDecimal(out, channel->Value);
     out.append(UnitOfMeasure(channel->Format));
-    const std::string_view warn = PerfLimit(result.Warning.For(channel->Timer, channel->Address));
-    const std::string_view crit = PerfLimit(result.Critical.For(channel->Timer, channel->Address));
+    const std::string_view warn = PerfLimit(channel->Warning);
+    const std::string_view crit = PerfLimit(channel->Critical);
     if (!warn.empty() || !crit.empty()) out.append(";").append(warn);
     if (!crit.empty()) out.append(";").append(crit);
   }
@@ -188,7 +114,7 @@ TFormatted FormatPlugin(const TRunResult& result) {
     }
     out.push_back('\n');
   }
-  return formatted;
+  return out;
 }
 
 }  // namespace morvane

@@ -9,15 +9,8 @@
 
 namespace morvane {
 
-// The state a result gives: the worst its errors give (a failure CRITICAL, an invalid word
-// WARNING, the run deadline while the controller was being reached or read the result's
-// TimeoutState, CRITICAL by default; anything else that kept the run from its end UNKNOWN), OK
-// without errors, and UNKNOWN for a run that has not ended.
-TPluginState PluginState(const TRunResult& result);
-
-// The status text: the errors joined with "; ", or the summary when there are none.
-std::string PluginStatusText(const TRunResult& result);
-
-TFormatted FormatPlugin(const TRunResult& result);
+// Exits with the run's state and never pauses: monitors run many checks in parallel slots, and a
+// pause only holds one.
+std::string FormatPlugin(const TRunResult& result);
 
 }  // namespace morvane

@@ -59,35 +59,32 @@ void AppendError(std::string& out, std::string_view text) {
   out += "\r\n";
 }
 
-// The text of the error a run ended with before its header.
-std::string_view LastErrorText(const TRunResult& result) {
+// The error a run ended with before it reached the controller.
+TResultError LastError(const TRunResult& result) {
   for (auto entry = result.Entries.rbegin(); entry != result.Entries.rend(); ++entry) {
-    if (const TResultError* error = std::get_if<TResultError>(&*entry)) return error->Text;
+    if (const TResultError* error = std::get_if<TResultError>(&*entry)) return *error;
   }
   return {};
 }
 
 }  // namespace
 
-// A run that ended before its header is one document holding its error; any other run is the
-// header, the channels and errors in their order, the summary, and the footer (or, after a fatal
-// error, the closing tag alone). An uncaught failure is not written: the document stays as far as
-// the run got, and the exit code says the rest.
-TFormatted FormatPrtgXml(const TRunResult& result) {
-  TFormatted formatted;
-  formatted.ExitCode = result.HasError(ekInternal) ? 1 : 0;
-  std::string& out = formatted.Text;
-  if (result.End == reBareLine) {
-    out.append(LastErrorText(result)).append("\r\n");
-    return formatted;
-  }
-  if (result.End == reStartup) {
+// A run that ended before it reached the controller is one document holding its error, or that
+// error as a bare line when it is the trace file's; a run that reached the controller is the
+// header, the channels and errors in their order, the summary, and the footer when it ended by its
+// own course (after a fatal error the closing tag alone). An uncaught failure is not written: the
+// document stays as far as the run got, and the exit code says the rest.
+std::string FormatPrtgXml(const TRunResult& result) {
+  std::string out;
+  if (!result.ReachedController && result.End != reOpen) {
+    const TResultError error = LastError(result);
+    if (error.Kind == ekTraceFile) return out.append(error.Text).append("\r\n");
     out += "<Prtg>\r\n\r\n";
-    AppendError(out, LastErrorText(result));
+    AppendError(out, error.Text);
     out += "</Prtg>\r\n";
-    return formatted;
+    return out;
   }
-  if (result.Begun) out += "\r\n<Prtg>\r\n";
+  if (result.ReachedController) out += "\r\n<Prtg>\r\n";
   for (const TResultEntry& entry : result.Entries) {
     if (const TChannel* channel = std::get_if<TChannel>(&entry)) {
       out += "\r\n";
@@ -105,8 +102,8 @@ TFormatted FormatPrtgXml(const TRunResult& result) {
     }
   }
   if (result.End == reFatal) out += "</Prtg>\r\n";
-  if (result.End == reFooter) out += "\r\n</Prtg>\r\n\r\n";
-  return formatted;
+  if (result.End == reEnded) out += "\r\n</Prtg>\r\n\r\n";
+  return out;
 }
 
 }  // namespace morvane

@@ -8,7 +8,7 @@
 
 namespace morvane {
 
-TFormatted FormatPrtgXml(const TRunResult& result);
+std::string FormatPrtgXml(const TRunResult& result);
 
 // Appends a UTF-8 text for an XML element: markup escaped, characters XML does not allow as "?".
 void AppendXmlText(std::string& out, std::string_view text);

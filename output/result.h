@@ -20,9 +20,10 @@ enum TPluginState { psOk = 0, psWarning = 1, psCritical = 2, psUnknown = 3 };
 // The names of the states in the status line, by state.
 inline constexpr const char* kPluginStateNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 
-// What an error means for the run. The plugin flavour's state follows from it.
+// What an error means for the run. The run's state follows from it.
 enum TErrorKind {
   ekStartup,       // the run ended before it reached the controller (a numbered start-up error)
+  ekTraceFile,     // the trace file the parameters asked for could not be created: the run ended there
   ekFailure,       // the controller could not be read
   ekInvalidValue,  // one timer word holds no value
   ekDeadline,      // the run deadline passed while the run was not reaching or reading the controller
@@ -49,6 +50,11 @@ struct TChannel {
   std::string Address = {};  // an item's address as written; empty for an S5 timer
   std::string Type = {};     // an item's type: "S5TIME", "TIME", "LTIME", "IEC_TIMER"
   std::optional<TIecTimerState> Iec = {};  // an IEC_TIMER item's other members
+  // The limits a plugin run was given for this channel's value (-w and -c); none when not given.
+  std::optional<TRange> Warning = {};
+  std::optional<TRange> Critical = {};
+  // Where the value stands against its limits, as JudgeResult works it out.
+  TPluginState Level = psOk;
 };
 
 struct TResultError {
@@ -63,25 +69,20 @@ struct TSummary {
 
 using TResultEntry = std::variant<TChannel, TResultError, TSummary>;
 
-// How the result ends.
-enum TResultEnd {
-  reOpen,      // the run has not ended
-  reStartup,   // before the header, with one error: a document of that error alone
-  reBareLine,  // before the header, with one error written as a bare line (the trace file failed)
-  reFatal,     // with its last error, which closes the document without the footer
-  reFooter,    // with the footer: the normal end
+// How the run ended.
+enum TRunEnd {
+  reOpen,   // it has not ended
+  reEnded,  // by its own course: after its results, or before the controller with its start-up error
+  reFatal,  // after it reached the controller, by its last error, which stopped it there
 };
 
 struct TRunResult {
-  bool Begun = false;  // the run reached the controller and opened the document
-  TResultEnd End = reOpen;
+  bool ReachedController = false;  // the run went on to connect to the controller
+  TRunEnd End = reOpen;
   std::optional<TDateTime> Clock;  // the controller's clock, when it was read
   std::vector<TResultEntry> Entries;
-  // The limits a plugin run was given for its channels' values.
-  TThresholds Warning;
-  TThresholds Critical;
-  // The plugin state of an ekTimeout error: CRITICAL, unless a plugin's -t SECONDS:STATE chose another.
-  TPluginState TimeoutState = psCritical;
+  // The state of the whole run, as JudgeResult works it out when the run ends.
+  TPluginState State = psUnknown;
 
   bool HasErrors() const;
   bool HasError(TErrorKind kind) const;

@@ -20,6 +20,6 @@ void StatisticLines(std::string& out, const TChannel& channel, int ordinal) {
 
 }  // namespace
 
-TFormatted FormatStatistic(const TRunResult& result) { return FormatLineDocument(result, StatisticLines); }
+std::string FormatStatistic(const TRunResult& result) { return FormatLineDocument(result, StatisticLines); }
 
 }  // namespace morvane

@@ -6,6 +6,6 @@
 
 namespace morvane {
 
-TFormatted FormatStatistic(const TRunResult& result);
+std::string FormatStatistic(const TRunResult& result);
 
 }  // namespace morvane

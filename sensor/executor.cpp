@@ -44,7 +44,7 @@ void ExecutePlan(const TRunPlan& plan, const TPlcEndpoint& endpoint, TS7Client& 
 }
 
 void AddChannels(std::span<const TPlanChannel> channels, std::span<const TItemRead> reads, bool rawWords,
-                 TRunOutcome& outcome, TTraceSink& trace) {
+                 TRunOutcome& outcome, TTraceSink& trace, const TPluginOptions* limits) {
   outcome.ReserveEntries(channels.size() + 1);  // a channel or an error each, and the summary after them
   for (const TPlanChannel& channel : channels) {
     const TItemRead& read = reads[channel.Read];
@@ -71,6 +71,7 @@ void AddChannels(std::span<const TPlanChannel> channels, std::span<const TItemRe
       shown.Type = channel.Type;
       if (channel.Decoder == dcIecTimer) shown.Iec = TIecTimerState{decoded.Pt.value_or(0), decoded.In, decoded.Q};
     }
+    if (limits != nullptr) PutLimits(*limits, shown);
     outcome.AddChannel(std::move(shown));
   }
 }
@@ -109,7 +110,7 @@ void TResultBuilder::ItemsRead(std::span<const TItemRead> reads) {
     }
     outcome_.AddError(ekFailure, text);
   }
-  AddChannels(plan_.Channels, reads, plan_.Options.Timers.RawWords, outcome_, trace_);
+  AddChannels(plan_.Channels, reads, plan_.Options.Timers.RawWords, outcome_, trace_, limits_);
   if (!outcome_.ErrorReported()) outcome_.AddSummary(SummaryText(plan_.ParameterLine, plan_.Profile.Description));
 }
 

@@ -12,6 +12,7 @@
 #include "plc/read.h"
 #include "plc/s7client.h"
 #include "sensor/plan.h"
+#include "sensor/plugin_options.h"
 
 namespace morvane {
 
@@ -45,17 +46,20 @@ class TStepObserver {
 void ExecutePlan(const TRunPlan& plan, const TPlcEndpoint& endpoint, TS7Client& client, TTraceSink& trace,
                  TStepObserver& observer);
 
-// Adds one channel per plan channel whose read succeeded to the run's result; a channel whose
-// bytes hold no value in its format is an error of the result instead. Traces each timer word
-// as "->" and its digits when `rawWords` asks.
+// Adds one channel per plan channel whose read succeeded to the run's result, each with the
+// limits that `limits` (a plugin run's options, if any) gives it; a channel whose bytes hold no
+// value in its format is an error of the result instead. Traces each timer word as "->" and its
+// digits when `rawWords` asks.
 void AddChannels(std::span<const TPlanChannel> channels, std::span<const TItemRead> reads, bool rawWords,
-                 TRunOutcome& outcome, TTraceSink& trace);
+                 TRunOutcome& outcome, TTraceSink& trace, const TPluginOptions* limits = nullptr);
 
-// The run's observer: it builds the result in `outcome` and names each stage to `deadline`.
+// The run's observer: it builds the result in `outcome`, its channels with the limits of a plugin
+// run's options (`limits`, null for other runs), and names each stage to `deadline`.
 class TResultBuilder : public TStepObserver {
  public:
-  TResultBuilder(const TRunPlan& plan, TRunOutcome& outcome, TTraceSink& trace, TRunDeadline* deadline)
-      : plan_(plan), outcome_(outcome), trace_(trace), deadline_(deadline) {}
+  TResultBuilder(const TRunPlan& plan, TRunOutcome& outcome, TTraceSink& trace, TRunDeadline* deadline,
+                 const TPluginOptions* limits = nullptr)
+      : plan_(plan), outcome_(outcome), trace_(trace), deadline_(deadline), limits_(limits) {}
   void Entering(const char* stage, bool network) override;
   void Connected(const std::optional<TPlcFailure>& failure, TS7Client& client) override;
   bool ClockRead(const std::optional<TPlcClock>& clock) override;
@@ -68,6 +72,7 @@ class TResultBuilder : public TStepObserver {
   TRunOutcome& outcome_;
   TTraceSink& trace_;
   TRunDeadline* deadline_;
+  const TPluginOptions* limits_;
   bool fatal_ = false;
 };
 

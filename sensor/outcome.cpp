@@ -5,20 +5,19 @@
 
 #include "base/failure.h"
 #include "base/text.h"
+#include "output/state.h"
 
 namespace morvane {
 
 TRunOutcome::TRunOutcome(std::FILE* sink) : sink_(sink), flavour_(nullptr) { SetFlavour(DefaultFlavour()); }
 
-// The exit codes that need no lock come from the formatter itself: that of a run that has not
-// ended, and that of a run an uncaught failure ends.
+// The exit codes that need no lock follow from the flavour's rule: that of a run that has not
+// ended (UNKNOWN), and that of a run an uncaught failure ends.
 void TRunOutcome::SetFlavour(const TFlavour& flavour) {
   std::lock_guard hold(lock_);
   flavour_ = &flavour;
-  exitCode_ = flavour.Format(TRunResult{}).ExitCode;
-  TRunResult failed;
-  failed.Entries.emplace_back(TResultError{ekInternal, {}});
-  failureExitCode_ = flavour.Format(failed).ExitCode;
+  exitCode_ = ExitCodeOf(flavour.Exit, psUnknown, false);
+  failureExitCode_ = ExitCodeOf(flavour.Exit, psUnknown, true);
 }
 
 // A text of the profile, the parameters or the system as the result holds it: UTF-8 for a flavour
@@ -29,9 +28,9 @@ std::string TRunOutcome::Shown(std::string text) const {
   return ShownAsUtf8(std::move(text));
 }
 
-void TRunOutcome::Begin() {
+void TRunOutcome::ReachController() {
   std::lock_guard hold(lock_);
-  result_.Begun = true;
+  result_.ReachedController = true;
 }
 
 void TRunOutcome::ReserveEntries(std::size_t count) {
@@ -62,15 +61,9 @@ void TRunOutcome::SetClock(TDateTime clock) {
   result_.Clock = clock;
 }
 
-void TRunOutcome::SetThresholds(TThresholds warning, TThresholds critical) {
-  std::lock_guard hold(lock_);
-  result_.Warning = std::move(warning);
-  result_.Critical = std::move(critical);
-}
-
 void TRunOutcome::SetTimeoutState(TPluginState state) {
   std::lock_guard hold(lock_);
-  result_.TimeoutState = state;
+  timeoutState_ = state;
 }
 
 bool TRunOutcome::ErrorReported() const {
@@ -78,35 +71,34 @@ bool TRunOutcome::ErrorReported() const {
   return result_.HasErrors();
 }
 
-void TRunOutcome::End(TResultEnd end, TErrorKind kind, std::string message) {
+void TRunOutcome::End(TRunEnd end, TErrorKind kind, std::string message) {
   std::lock_guard hold(lock_);
   result_.Entries.emplace_back(TResultError{kind, Shown(std::move(message))});
   result_.End = end;
 }
 
-void TRunOutcome::EndWithStartupError(std::string message) { End(reStartup, ekStartup, std::move(message)); }
+void TRunOutcome::EndWithStartupError(std::string message) { End(reEnded, ekStartup, std::move(message)); }
 
-void TRunOutcome::EndWithBareLine(std::string line) { End(reBareLine, ekStartup, std::move(line)); }
+void TRunOutcome::EndWithTraceFailure(std::string message) { End(reEnded, ekTraceFile, std::move(message)); }
 
 void TRunOutcome::EndWithFatalError(std::string message) { End(reFatal, ekFailure, std::move(message)); }
 
-void TRunOutcome::EndWithFooter() {
+void TRunOutcome::EndNormally() {
   std::lock_guard hold(lock_);
-  result_.End = reFooter;
+  result_.End = reEnded;
 }
 
 int TRunOutcome::Write() {
   std::lock_guard hold(lock_);
   if (written_) return exitCode_;
   written_ = true;
-  TFormatted formatted = flavour_->Format(result_);
-  exitCode_ = formatted.ExitCode;
-  pauses_ = formatted.Pauses;
+  JudgeResult(result_, timeoutState_);
+  std::string text = flavour_->Format(result_);
+  exitCode_ = ExitCodeOf(flavour_->Exit, result_.State, result_.HasError(ekInternal));
   if (sink_ == nullptr) {
-    text_ = std::move(formatted.Text);
+    text_ = std::move(text);
     return exitCode_;
   }
-  const std::string& text = formatted.Text;
   bool done = text.empty() || std::fwrite(text.data(), 1, text.size(), sink_) == text.size();
   if (!done || std::fflush(sink_) != 0) {
     throw TRunFailure(std::string("cannot write the sensor output: ") + std::strerror(errno));
@@ -116,12 +108,12 @@ int TRunOutcome::Write() {
 
 bool TRunOutcome::PausesAtEnd() const {
   std::lock_guard hold(lock_);
-  return pauses_;
+  return flavour_->Pauses;
 }
 
 int TRunOutcome::FinishAtDeadline(std::string message, TErrorKind kind) {
   std::lock_guard hold(lock_);
-  if (result_.End == reOpen) End(result_.Begun ? reFooter : reStartup, kind, std::move(message));
+  if (result_.End == reOpen) End(reEnded, kind, std::move(message));
   return Write();
 }
 

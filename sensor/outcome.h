@@ -24,35 +24,35 @@ class TRunOutcome {
   // ends the run and is written in the default flavour.
   void SetFlavour(const TFlavour& flavour);
 
-  // The run reached the controller: the document is open.
-  void Begin();
+  // The run goes on to connect to the controller.
+  void ReachController();
   // Makes room for `count` more channels or errors, so that adding them moves none.
   void ReserveEntries(std::size_t count);
   void AddChannel(TChannel channel);
   void AddError(TErrorKind kind, std::string text);
   void AddSummary(std::string text);
   void SetClock(TDateTime clock);
-  // The limits a plugin run was given for its channels' values.
-  void SetThresholds(TThresholds warning, TThresholds critical);
   // The plugin state of a run whose deadline passes while the controller is being reached or
   // read (a plugin's -t SECONDS:STATE); CRITICAL unless set.
   void SetTimeoutState(TPluginState state);
   bool ErrorReported() const;
 
-  // The ways a run ends before it writes its result.
+  // The ways a run ends before it writes its result: before the controller with a start-up error
+  // or with the error of a trace file it could not create, stopped by a fatal error, or normally.
   void EndWithStartupError(std::string message);
-  void EndWithBareLine(std::string line);
+  void EndWithTraceFailure(std::string message);
   void EndWithFatalError(std::string message);
-  void EndWithFooter();
+  void EndNormally();
 
-  // Formats the result and writes it, once; a failed write is a run failure. Returns the exit code.
+  // Judges the result (JudgeResult), formats it and writes it, once; a failed write is a run
+  // failure. Returns the exit code, by the flavour's rule.
   int Write();
   // Whether the written result asks for the closing pause.
   bool PausesAtEnd() const;
 
   // Ends the run at its deadline: a result not yet ended gets the deadline's error of `kind`
   // (ekTimeout while the controller was being reached or read, else ekDeadline; as its start-up
-  // error when the document is not open yet), and a result not yet written is written. Returns
+  // error when the run has not reached the controller yet), and a result not yet written is written. Returns
   // the exit code of the written result.
   int FinishAtDeadline(std::string message, TErrorKind kind = ekDeadline);
   // Ends a run that an uncaught failure stops: a result not yet ended gets the failure as its
@@ -73,14 +73,14 @@ class TRunOutcome {
   std::recursive_timed_mutex& Lock() { return lock_; }
 
  private:
-  void End(TResultEnd end, TErrorKind kind, std::string message);
+  void End(TRunEnd end, TErrorKind kind, std::string message);
   std::string Shown(std::string text) const;
 
   std::FILE* sink_;
   const TFlavour* flavour_;
   TRunResult result_;
+  TPluginState timeoutState_ = psCritical;
   bool written_ = false;
-  bool pauses_ = true;
   std::string text_;
   mutable std::recursive_timed_mutex lock_;
   std::atomic<int> exitCode_ = 0;

@@ -157,4 +157,13 @@ std::string ItemLimitOutsideRun(const TPluginOptions& options, const std::vector
   return {};
 }
 
+void PutLimits(const TPluginOptions& options, TChannel& channel) {
+  auto range = [&channel](const TThresholds& thresholds) -> std::optional<TRange> {
+    const TRange* found = thresholds.For(channel.Timer, channel.Address);
+    return found != nullptr ? std::optional<TRange>(*found) : std::nullopt;
+  };
+  channel.Warning = range(options.Warning);
+  channel.Critical = range(options.Critical);
+}
+
 }  // namespace morvane

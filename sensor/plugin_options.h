@@ -48,4 +48,8 @@ std::string TimerItemOutsideRun(const TPluginOptions& options, std::int64_t firs
 // given as written), naming the option and its text; empty when every one names an item.
 std::string ItemLimitOutsideRun(const TPluginOptions& options, const std::vector<std::string>& addresses);
 
+// Puts the ranges of -w and -c that apply to a channel onto it: an item's by its address, else
+// its timer's; a level without one leaves the channel without a limit there.
+void PutLimits(const TPluginOptions& options, TChannel& channel);
+
 }  // namespace morvane

@@ -50,7 +50,6 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
     if (!plugin.Error.empty()) return EndWithStartupError(outcome, plugin.Error);
     if (plugin.Timeout && deadline != nullptr) deadline->SetBound(*plugin.Timeout);
     if (plugin.TimeoutState) outcome.SetTimeoutState(*plugin.TimeoutState);
-    outcome.SetThresholds(std::move(plugin.Warning), std::move(plugin.Critical));
   }
   const std::string line = JoinParameters(parameters);
   const bool tracing = TraceRequested(line);
@@ -67,7 +66,7 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   }
 
   if (tracing && !trace.Open(home.Directory)) {
-    outcome.EndWithBareLine("* Trace-File failed...");
+    outcome.EndWithTraceFailure("* Trace-File failed...");
     const int code = outcome.Write();
     if (outcome.PausesAtEnd()) platform::Pause(1000);
     return code;
@@ -96,14 +95,14 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   trace.Line("ZEL IP=" + profile.IpAddress + ",SPS=" + profile.PlcType);
   trace.Line("SPS Starting Connection...");
 
-  outcome.Begin();
+  outcome.ReachController();
   auto client = std::make_unique<TS7Client>();
-  TResultBuilder builder(plan, outcome, trace, deadline);
+  TResultBuilder builder(plan, outcome, trace, deadline, home.Flavour->PluginOptions ? &plugin : nullptr);
   ExecutePlan(plan, endpoint, *client, trace, builder);
   const bool fatal = builder.Fatal();
 
   // One teardown for every run that reached the connection; the result is written once, here.
-  if (!fatal) outcome.EndWithFooter();
+  if (!fatal) outcome.EndNormally();
   const int code = outcome.Write();
   trace.Line("SPS Ending Connection...");
   enter("release");

@@ -36,76 +36,6 @@ TEST(RunDeadline, MessageNamesTheStageAndTheBound) {
   EXPECT_GE(kRunDeadline, 15s) << "room for a silent controller's two attempts, the retry pause and the closing pause";
 }
 
-// The document at the deadline, for each point the run may have reached, in each flavour.
-TEST(RunDeadline, CompletesTheBegunDocumentInItsFlavour) {
-  struct TCase {
-    const char* Name;
-    std::string_view Marker;
-    void (*Reach)(TRunOutcome&);
-    const char* Expected;
-  };
-  auto nothing = [](TRunOutcome&) {};
-  auto header = [](TRunOutcome& out) { out.Begin(); };
-  auto channel = [](TRunOutcome& out) {
-    out.Begin();
-    out.AddChannel(Channel("T10: Pump", 150, "Sec"));
-  };
-  auto footer = [](TRunOutcome& out) {
-    out.Begin();
-    out.EndWithFooter();
-  };
-  auto fatal = [](TRunOutcome& out) {
-    out.Begin();
-    out.EndWithFatalError("Error 1008: SPS Date/Time failed...");
-  };
-  auto traceFailed = [](TRunOutcome& out) { out.EndWithBareLine("* Trace-File failed..."); };
-  const TCase cases[] = {
-      {"nothing written, XML", kXml, nothing,
-       "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
-       "\r\n</Prtg>\r\n"},
-      {"nothing written, Statistic", kStatistic, nothing,
-       "Error 1009: Run deadline of 20 s passed during timer read\r\n"},
-      {"nothing written, ConText", kConText, nothing,
-       "Error 1009: Run deadline of 20 s passed during timer read\r\n"},
-      {"header, XML", kXml, header,
-       "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
-       "\r\n\r\n</Prtg>\r\n\r\n"},
-      {"header, Statistic", kStatistic, header,
-       "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
-      {"header, ConText", kConText, header,
-       "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
-      {"a channel, XML", kXml, channel,
-       "\r\n<Prtg>\r\n\r\n<Result><Channel>T10: Pump</Channel>\r\n<Unit>Custom</Unit>\r\n"
-       "<CustomUnit>Sec</CustomUnit>\r\n<Value>150</Value></Result>\r\n"
-       "<Error>1</Error>\r\n<Text>Error 1009: Run deadline of 20 s passed during timer read</Text>\r\n"
-       "\r\n\r\n</Prtg>\r\n\r\n"},
-      {"a channel, Statistic", kStatistic, channel,
-       "Message.T10__Pump: T10: Pump (Sec)\r\nStatistic.T10__Pump: 150\r\n\r\n"
-       "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
-      {"a channel, ConText", kConText, channel,
-       "ConText.T10__Pump 150, <T10: Pump (Sec)>\r\n"
-       "# Error: Error 1009: Run deadline of 20 s passed during timer read\r\n\r\n"},
-      {"footer, XML", kXml, footer, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
-      {"footer, ConText", kConText, footer, "\r\n"},
-      {"fatal stop, XML", kXml, fatal,
-       "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1008: SPS Date/Time failed...</Text>\r\n\r\n</Prtg>\r\n"},
-      {"fatal stop, Statistic", kStatistic, fatal, "# Error: Error 1008: SPS Date/Time failed...\r\n"},
-      {"trace failure line, XML", kXml, traceFailed, "* Trace-File failed...\r\n"},
-      {"trace failure line, Statistic", kStatistic, traceFailed, "* Trace-File failed...\r\n"},
-      {"trace failure line, ConText", kConText, traceFailed, "* Trace-File failed...\r\n"},
-  };
-  // The document flavours write a network timeout as every other deadline.
-  for (const TCase& c : cases) {
-    for (TErrorKind kind : {ekDeadline, ekTimeout}) {
-      TTestOutcome out(c.Marker);
-      c.Reach(out);
-      out.FinishAtDeadline(kMessage, kind);
-      EXPECT_EQ(out.Text(), c.Expected) << c.Name << (kind == ekTimeout ? ", network timeout" : "");
-      EXPECT_EQ(out.ExitCode(), 0) << c.Name;
-    }
-  }
-}
-
 TEST(RunDeadline, StartUpErrorDocumentIsComplete) {
   TTestOutcome out;
   out.EndWithStartupError("Error 1006: Profile /x/ missing...");
@@ -123,8 +53,8 @@ TEST(RunDeadline, RunThatEndsInTimeIsLeftAlone) {
     TTrace trace;
     TRunDeadline deadline(out, trace, 1s);
     deadline.Enter("timer read");
-    out.Begin();
-    out.EndWithFooter();
+    out.ReachController();
+    out.EndNormally();
     out.Write();
   }
   std::fclose(sink);
@@ -141,7 +71,7 @@ void StuckRun(const std::string& directory) {
   TTrace trace;
   trace.Open(directory);
   TRunDeadline deadline(out, trace, 1s);
-  out.Begin();
+  out.ReachController();
   out.AddChannel(Channel("T10: Pump", 150, "Sec"));
   trace.Line("SET T Start=10, Items=1, Size=2");
   deadline.Enter("timer read");
@@ -221,7 +151,7 @@ void RunStuckInAWrite(const std::string& directory) {
   TRunOutcome out(sink);
   out.SetFlavour(FlavourOf(kConText));
   TTrace trace;
-  out.Begin();
+  out.ReachController();
   TRunDeadline deadline(out, trace, 1s);
   std::thread writer([&out] {
     std::lock_guard hold(out.Lock());
@@ -245,7 +175,7 @@ void StuckPluginRun(const std::string& directory) {
   out.SetFlavour(FlavourOf(kPlugin));
   TTrace trace;
   TRunDeadline deadline(out, trace, 1s);
-  out.Begin();
+  out.ReachController();
   out.AddChannel(Channel("T10: Pump", 150, "Sec", tfSec));
   deadline.Enter("disconnection");
   std::this_thread::sleep_for(30s);
@@ -270,7 +200,7 @@ void StuckPluginConnection(const std::string& directory, std::optional<TPluginSt
   TTrace trace;
   TRunDeadline deadline(out, trace, 1s);
   deadline.Enter("profile read");
-  out.Begin();
+  out.ReachController();
   deadline.Enter("connection", TRunDeadline::skController);
   std::this_thread::sleep_for(30s);
   std::exit(0);

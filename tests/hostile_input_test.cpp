@@ -155,17 +155,17 @@ TEST(ProfileText, EachFlavourTakesWindows1252AndUtf8) {
   const TScenario scenarios[] = {
       {"channel and summary",
        [](TRunOutcome& out, const TTexts& texts) {
-         out.Begin();
+         out.ReachController();
          out.AddChannel(Channel(texts.Name, 45, texts.Unit, tfSec));
          out.AddSummary("(SPS) " + texts.Other + ": Timer-Values,Strt=0,No=1");
-         out.EndWithFooter();
+         out.EndNormally();
        }},
       {"channel and error",
        [](TRunOutcome& out, const TTexts& texts) {
-         out.Begin();
+         out.ReachController();
          out.AddChannel(Channel(texts.Name, 45, texts.Unit, tfSec));
          out.AddError(ekFailure, texts.Other + ": invalid timer word 0A12");
-         out.EndWithFooter();
+         out.EndNormally();
        }},
       {"start-up error", [](TRunOutcome& out, const TTexts& texts) {
          out.EndWithStartupError("Error 1006: Profile /srv/" + texts.Other + ".Prf missing...");

@@ -1,4 +1,5 @@
-// The document flavours (PRTG XML, Statistic, ConText): whole documents for each way a run ends.
+// What the document flavours (PRTG XML, Statistic, ConText) do beyond the scenarios of the output:
+// escapes, the Statistic's ten channels, channel keys, one writing, trace lines.
 #include <gtest/gtest.h>
 
 #include "output/line_document.h"
@@ -8,102 +9,18 @@
 namespace morvane {
 namespace {
 
-// A typical run in one flavour: two channels (one without unit), the summary and the footer.
-std::string TypicalRun(std::string_view marker) {
-  TTestOutcome out(marker);
-  out.Begin();
-  out.AddChannel(Channel("T10: Conveyor delay", 150, "Sec"));
-  out.AddChannel(Channel("T11: Raw", 37, ""));
-  out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=2 ");
-  out.EndWithFooter();
-  return out.Written();
-}
+// A failed connection and a fatal stop are errors the run reports, so that it adds no summary.
+TEST(Output, FailedConnectionAndFatalStopAreReported) {
+  TTestOutcome failed(kXml);
+  failed.ReachController();
+  failed.AddError(ekFailure, "Unit Connection: SPS Library Error (-1)");
+  EXPECT_TRUE(failed.ErrorReported());
 
-TEST(Output, TypicalRunInEachFlavour) {
-  EXPECT_EQ(TypicalRun(kXml),
-            "\r\n<Prtg>\r\n"
-            "\r\n<Result><Channel>T10: Conveyor delay</Channel>\r\n<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Sec</CustomUnit>\r\n<Value>150</Value></Result>\r\n"
-            "\r\n<Result><Channel>T11: Raw</Channel>\r\n<Value>37</Value></Result>\r\n"
-            "\r\n<Text>(SPS) Press 4: Timer-Values,Strt=10,No=2</Text>\r\n"
-            "\r\n</Prtg>\r\n\r\n");
-  EXPECT_EQ(TypicalRun(kStatistic),
-            "Message.T10__Conveyor_delay: T10: Conveyor delay (Sec)\r\n"
-            "Statistic.T10__Conveyor_delay: 150\r\n\r\n"
-            "Message.T11__Raw: T11: Raw (#)\r\n"
-            "Statistic.T11__Raw: 37\r\n\r\n"
-            "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n\r\n");
-  EXPECT_EQ(TypicalRun(kConText),
-            "ConText.T10__Conveyor_delay 150, <T10: Conveyor delay (Sec)>\r\n"
-            "ConText.T11__Raw 37, <T11: Raw (#)>\r\n"
-            "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n\r\n");
-}
-
-TEST(Output, StartupErrorInEachFlavour) {
-  const char* message = " Error 1006: Profile /x/ missing... ";
-  struct TCase {
-    std::string_view Marker;
-    const char* Expected;
-  };
-  const TCase cases[] = {
-      {kXml, "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1006: Profile /x/ missing...</Text>\r\n\r\n</Prtg>\r\n"},
-      {kStatistic, " Error 1006: Profile /x/ missing... \r\n"},
-      {kConText, " Error 1006: Profile /x/ missing... \r\n"},
-  };
-  for (const TCase& c : cases) {
-    TTestOutcome out(c.Marker);
-    out.EndWithStartupError(message);
-    EXPECT_EQ(out.Written(), c.Expected) << c.Marker;
-    EXPECT_EQ(out.ExitCode(), 0) << c.Marker;
-    EXPECT_TRUE(out.PausesAtEnd()) << c.Marker;
-  }
-}
-
-TEST(Output, FailedConnectionAndFatalStopDocuments) {
-  struct TCase {
-    std::string_view Marker;
-    const char* FailedConnection;
-    const char* FatalStop;
-  };
-  const TCase cases[] = {
-      {kXml,
-       "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Unit Connection: SPS Library Error (-1)</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n",
-       "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1008: SPS Date/Time failed...</Text>\r\n\r\n</Prtg>\r\n"},
-      {kStatistic, "# Error: Unit Connection: SPS Library Error (-1)\r\n\r\n",
-       "# Error: Error 1008: SPS Date/Time failed...\r\n"},
-      {kConText, "# Error: Unit Connection: SPS Library Error (-1)\r\n\r\n",
-       "# Error: Error 1008: SPS Date/Time failed...\r\n"},
-  };
-  for (const TCase& c : cases) {
-    TTestOutcome failed(c.Marker);
-    failed.Begin();
-    failed.AddError(ekFailure, "Unit Connection: SPS Library Error (-1)");
-    failed.EndWithFooter();
-    EXPECT_EQ(failed.Written(), c.FailedConnection);
-    EXPECT_TRUE(failed.ErrorReported());
-
-    TTestOutcome fatal(c.Marker);
-    fatal.Begin();
-    fatal.EndWithFatalError("Error 1008: SPS Date/Time failed...");
-    EXPECT_EQ(fatal.Written(), c.FatalStop);
-    EXPECT_TRUE(fatal.ErrorReported());
-  }
-}
-
-// The errors and the summary stand where the run found them among the channels.
-TEST(Output, ErrorsKeepTheirPlaceAmongTheChannels) {
-  TTestOutcome out(kXml);
-  out.Begin();
-  out.AddChannel(Channel("T1: A", 1, ""));
-  out.AddError(ekInvalidValue, "T2: invalid timer word 0A12");
-  out.AddChannel(Channel("T3: C", 3, ""));
-  out.EndWithFooter();
-  EXPECT_EQ(out.Written(),
-            "\r\n<Prtg>\r\n"
-            "\r\n<Result><Channel>T1: A</Channel>\r\n<Value>1</Value></Result>\r\n"
-            "<Error>1</Error>\r\n<Text>T2: invalid timer word 0A12</Text>\r\n\r\n"
-            "\r\n<Result><Channel>T3: C</Channel>\r\n<Value>3</Value></Result>\r\n"
-            "\r\n</Prtg>\r\n\r\n");
+  TTestOutcome fatal(kXml);
+  fatal.ReachController();
+  EXPECT_FALSE(fatal.ErrorReported());
+  fatal.EndWithFatalError("Error 1008: SPS Date/Time failed...");
+  EXPECT_TRUE(fatal.ErrorReported());
 }
 
 TEST(Output, StatisticKeepsTenChannels) {
@@ -143,10 +60,10 @@ TEST(Output, SanitizeChannelKey) {
 TEST(Output, ResultIsWrittenOnce) {
   for (const TFlavour& flavour : Flavours()) {
     TTestOutcome out(flavour.Marker);
-    out.Begin();
+    out.ReachController();
     out.AddChannel(Channel("T1: A", 1, ""));
     out.AddSummary("S");
-    out.EndWithFooter();
+    out.EndNormally();
     const std::string text = out.Written();
     out.FinishAtDeadline("Error 1009: Run deadline of 20 s passed during release");
     out.FinishAfterFailure("cannot write the trace file: No space left on device");

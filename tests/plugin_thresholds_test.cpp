@@ -322,24 +322,28 @@ TEST(PluginInformation, HelpAndVersionAsCheckMorvane) {
   }
 }
 
+// A channel with the limits that the plugin's options give it.
+TChannel Limited(TChannel channel, const TPluginOptions& options) {
+  PutLimits(options, channel);
+  return channel;
+}
+
 // A press line with limits: the run's outcome in the plugin flavour with the given options.
 std::string PressLine(const std::string& warning, const std::string& critical, int& exitCode) {
   TTestOutcome out(kPlugin);
-  TThresholds warn;
-  TThresholds crit;
+  TPluginOptions options;
   if (!warning.empty()) {
-    EXPECT_EQ(AddThresholds(warning, warn), tpNone) << warning;
+    EXPECT_EQ(AddThresholds(warning, options.Warning), tpNone) << warning;
   }
   if (!critical.empty()) {
-    EXPECT_EQ(AddThresholds(critical, crit), tpNone) << critical;
+    EXPECT_EQ(AddThresholds(critical, options.Critical), tpNone) << critical;
   }
-  out.SetThresholds(warn, crit);
-  out.Begin();
-  out.AddChannel({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150});
-  out.AddChannel({11, "T11: Hold", 2750, "", tfMSec, 0x0275});
-  out.AddChannel({12, "T12: Oven", 30, "Min", tfMin, 0x3180});
+  out.ReachController();
+  out.AddChannel(Limited({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150}, options));
+  out.AddChannel(Limited({11, "T11: Hold", 2750, "", tfMSec, 0x0275}, options));
+  out.AddChannel(Limited({12, "T12: Oven", 30, "Min", tfMin, 0x3180}, options));
   out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=3");
-  out.EndWithFooter();
+  out.EndNormally();
   std::string text = out.Written();
   exitCode = out.ExitCode();
   return text.substr(0, text.find('\n'));
@@ -391,30 +395,28 @@ TEST(PluginThresholds, WholeStatusLineForEachForm) {
 // Errors come first, and the worst of errors and breaches is the state.
 TEST(PluginThresholds, ErrorsComeFirst) {
   TTestOutcome out(kPlugin);
-  TThresholds warn;
-  ASSERT_EQ(AddThresholds("100", warn), tpNone);
-  out.SetThresholds(warn, {});
-  out.Begin();
-  out.AddChannel({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150});
+  TPluginOptions options;
+  ASSERT_EQ(AddThresholds("100", options.Warning), tpNone);
+  out.ReachController();
+  out.AddChannel(Limited({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150}, options));
   out.AddError(ekInvalidValue, "T11: invalid timer word 0A12");
-  out.EndWithFooter();
+  out.EndNormally();
   EXPECT_EQ(out.Written(),
             "S7 TIMERS WARNING: T11: invalid timer word 0A12; T10: Conveyor = 150 Sec (warning 100)"
             "|'T10: Conveyor'=150s;100\nT10: Conveyor = 150 Sec\n");
   TTestOutcome failed(kPlugin);
-  failed.SetThresholds(warn, {});
-  failed.Begin();
-  failed.AddChannel({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150});
+  failed.ReachController();
+  failed.AddChannel(Limited({10, "T10: Conveyor", 150, "Sec", tfSec, 0x2150}, options));
   failed.FinishAtDeadline("Error 1009: Run deadline of 5 s passed during disconnection");
   EXPECT_EQ(failed.ExitCode(), psUnknown) << "a breach does not hide the deadline";
 }
 
 TEST(PluginText, PipesControlCharactersAndWindows1252) {
   TTestOutcome out(kPlugin);
-  out.Begin();
+  out.ReachController();
   out.AddChannel({10, "T10: In|Out\tL\xFC" "fter\x1b", 5, "m|s\x81", tfMSec, 0x0005});
   out.AddError(ekInvalidValue, "T11: a|b\r\nc \xC3\xA9 \xC2\x85");
-  out.EndWithFooter();
+  out.EndNormally();
   EXPECT_EQ(out.Written(),
             "S7 TIMERS WARNING: T11: a/b??c \xC3\xA9 ?|'T10: In/Out?L\xC3\xBC" "fter?'=5ms\n"
             "T10: In/Out?L\xC3\xBC" "fter? = 5 m/s?\n");

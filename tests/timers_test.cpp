@@ -149,7 +149,7 @@ TEST(Timers, PluginChannelsCarryTheirFormat) {
   const std::uint16_t words[] = {0x2150, 0x0A12, 0x0025, 0x0275};
   TTestOutcome out(kPlugin);
   AddTimerChannels(words, 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=4").Timers, out, trace);
-  out.EndWithFooter();
+  out.EndNormally();
   EXPECT_EQ(out.Written(),
             "S7 TIMERS WARNING: T21: invalid timer word 0A12|'T20: Pump'=150s 'T22: Valve'=37 'T23: Press'=2750ms\n"
             "T20: Pump = 150 s\nT22: Valve = 37 Hz\nT23: Press = 2750\n");
@@ -159,7 +159,7 @@ TEST(Timers, PluginChannelsCarryTheirFormat) {
   AddTimerChannels(std::span(words, 1), 20, descriptions, ReadRunOptions("P.Prf Strt=20,No=1,mSec").Timers,
                    overridden, trace);
   overridden.AddSummary("S");
-  overridden.EndWithFooter();
+  overridden.EndNormally();
   EXPECT_EQ(overridden.Written(), "S7 TIMERS OK: S|'T20: Pump'=150000ms\nT20: Pump = 150000 mSec\n");
 }
 

@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const morvane::TFlavour& flavour : morvane::Flavours()) {
     morvane::TRunOutcome outcome;
     outcome.SetFlavour(flavour);
-    outcome.Begin();
+    outcome.ReachController();
     morvane::AddTimerChannels(words, base, descriptions, options.Timers, outcome, trace);
-    outcome.EndWithFooter();
+    outcome.EndNormally();
     outcome.Write();
     if (&flavour == &morvane::DefaultFlavour() && !morvane::WellFormedXml(outcome.Text())) __builtin_trap();
   }
