@@ -79,7 +79,7 @@ constexpr std::string_view kUsage[] = {
     "setting as understood, the run's timers and the findings (\"line N: ...\",",
     "\"parameters: ...\"); exit code 0 without findings, 1 with, 2 when the",
     "profile cannot be read. As check_morvane, or with a Morvane.Nagios marker",
-    "in the profile's folder, it also explains -w, -c and -t: each timer's",
+    "in the profile's folder, it also explains -w, -c and -t: each channel's",
     "limits, the deadline, and each option a run refuses.",
     "--check --connect then probes the controller, reading only: the address,",
     "TCP to port 102, the S7 connection, its identity, clock and the run's timers",
