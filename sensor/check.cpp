@@ -1,6 +1,7 @@
 #include "sensor/check.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -10,7 +11,10 @@
 #include "base/numbers.h"
 #include "base/platform.h"
 #include "base/text.h"
+#include "output/range.h"
 #include "plc/connection.h"
+#include "sensor/deadline.h"
+#include "sensor/home.h"
 #include "sensor/items.h"
 #include "sensor/options.h"
 #include "sensor/plan.h"
@@ -72,8 +76,55 @@ void ReportSettings(const TProfileSettings& profile, const std::optional<TContro
   line("SpsProfile", shown(profile.SpsProfile));
 }
 
-// The report's lines on the run's timers: which it reads and what each shows.
-void ReportTimers(const TRunPlan& plan, std::string& report) {
+// What a range alerts on, in words, with its numbers as written: "10" below 0 or above 10.
+std::string AlertsWhen(const TRange& range) {
+  std::string_view text = range.Text;
+  if (range.Inside) text.remove_prefix(1);
+  const std::size_t colon = text.find(':');
+  const std::string start = !range.Start ? "" : colon == std::string_view::npos ? "0" : std::string(text.substr(0, colon));
+  const std::string end = !range.End ? "" : std::string(colon == std::string_view::npos ? text : text.substr(colon + 1));
+  if (range.Inside) {
+    if (!start.empty() && !end.empty()) return "from " + start + " to " + end;
+    if (!start.empty()) return start + " or more";
+    return end.empty() ? "always" : end + " or less";
+  }
+  if (!start.empty() && !end.empty()) return "below " + start + " or above " + end;
+  if (!start.empty()) return "below " + start;
+  return end.empty() ? "never" : "above " + end;
+}
+
+// The report's lines on the plugin's options of a run that takes them: the options, and the run's
+// deadline with the state of a network timeout.
+void ReportPluginOptions(const TPluginOptions& plugin, const std::string& source, std::string& report) {
+  std::string options;
+  for (const std::string& option : plugin.Taken) options += (options.empty() ? "" : ", ") + option;
+  report.append("  Plugin       ")
+      .append(options.empty() ? "no -w, -c or -t" : options + ", taken out of the parameters")
+      .append(" (" + source + ")\r\n");
+  const std::int64_t seconds =
+      plugin.Timeout ? plugin.Timeout->count() : std::chrono::duration_cast<std::chrono::seconds>(kRunDeadline).count();
+  const TPluginState state = plugin.TimeoutState.value_or(psCritical);
+  report.append("  Deadline     ")
+      .append(Decimal(seconds) + " s" + (plugin.Timeout ? " (-t)" : " (the default)") +
+              "; a network timeout ends the run " + std::string(kPluginStateNames[state]) +
+              (plugin.TimeoutState ? " (-t)" : " (the default)"))
+      .append("\r\n");
+}
+
+// A channel's limits as the plugin run judges its value: each level's range and what it alerts on.
+std::string ChannelLimits(const TPlanChannel& channel, const TPluginOptions& plugin) {
+  std::string text;
+  for (auto [level, thresholds] : {std::pair{"warning", &plugin.Warning}, std::pair{"critical", &plugin.Critical}}) {
+    const TRange* range = thresholds->For(channel.Timer, channel.Address);
+    if (range == nullptr) continue;
+    text += ", " + std::string(level) + " " + Quoted(range->Text) + " (" + AlertsWhen(*range) + ")";
+  }
+  return text.empty() ? ", no limits" : text;
+}
+
+// The report's lines on the run's timers: which it reads and what each shows. `pluginSource` says
+// why a run takes the plugin's options, when it does.
+void ReportTimers(const TRunPlan& plan, const std::string& pluginSource, std::string& report) {
   const TRunOptions& options = plan.Options;
   const std::optional<TTimerFormat> override = options.Timers.FormatOverride;
   report.append("Run: ").append(Quoted(ShownAsUtf8(plan.ParameterLine))).append("\r\n");
@@ -96,6 +147,7 @@ void ReportTimers(const TRunPlan& plan, std::string& report) {
       .append(plan.Tracing ? "Profiler.Trc in the home directory" : "none")
       .append(plan.Tracing && options.Timers.RawWords ? ", with the raw timer words" : "")
       .append("\r\n");
+  if (plan.Plugin) ReportPluginOptions(*plan.Plugin, pluginSource, report);
   if (std::any_of(plan.Channels.begin(), plan.Channels.end(), [](const TPlanChannel& c) { return !c.Address.empty(); })) {
     report.append("  Data blocks  ").append(kItemAccessNote).append("\r\n");
   }
@@ -105,20 +157,36 @@ void ReportTimers(const TRunPlan& plan, std::string& report) {
     text += ", format " + std::string(FormatWord(channel.Format));
     if (!channel.Address.empty()) text += ", " + std::string(channel.Type) + " in DB";
     if (!channel.Described) text += ", no description line";
+    if (plan.Plugin) text += ChannelLimits(channel, *plan.Plugin);
     report.append(text).append("\r\n");
   }
 }
 
 }  // namespace
 
-std::string CheckedParameterLine(const std::vector<std::string>& arguments) {
-  std::vector<std::string> parameters = arguments;
-  if (!parameters.empty()) parameters[0] = FileName(parameters[0]);
-  return JoinParameters(parameters);
+TCheckedParameters CheckedParameters(const std::vector<std::string>& arguments, TRunMode mode) {
+  TCheckedParameters checked;
+  checked.Parameters = arguments;
+  if (arguments.empty()) return checked;
+  checked.Parameters[0] = FileName(arguments[0]);
+  if (mode == rmPlugin) {
+    checked.PluginSource = "check_morvane takes them";
+  } else {
+    // The home search of a run started in the profile's folder decides its flavour.
+    const THomeSearch home = FindHomeDirectory(FindPluginHome(platform::CurrentDirectory(), arguments).Directory);
+    if (!home.Message.empty() || !home.Flavour->PluginOptions) return checked;
+    checked.PluginSource = "the profile's folder is marked " + std::string(home.Flavour->Marker);
+  }
+  checked.Plugin = TakePluginOptions(checked.Parameters);
+  return checked;
+}
+
+std::string CheckedParameterLine(const std::vector<std::string>& arguments, TRunMode mode) {
+  return JoinParameters(CheckedParameters(arguments, mode).Parameters);
 }
 
 int CheckProfile(const std::vector<std::string>& arguments, std::string& report, std::string& error,
-                 TControllerAddress (*address)(const std::string&)) {
+                 TControllerAddress (*address)(const std::string&), TRunMode mode) {
   if (arguments.empty() || arguments[0].empty()) {
     error = "--check needs a profile: morvane --check <profile> [<parameters>...]";
     return kCheckUnreadable;
@@ -138,11 +206,11 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
   }
 
   // The parameters a monitor's run would have: the profile's name, then the parameters.
-  std::vector<std::string> parameters = arguments;
-  parameters[0] = FileName(path);
+  const TCheckedParameters checked = CheckedParameters(arguments, mode);
   TRunPlan plan;
   try {
-    plan = ReadRunPlan(path, CheckedParameterLine(arguments), planExplained, parameters, address);
+    plan = ReadRunPlan(path, JoinParameters(checked.Parameters), planExplained, checked.Parameters, address,
+                       checked.Plugin ? &*checked.Plugin : nullptr);
   } catch (const TRunFailure& failure) {
     error = failure.what();
     return kCheckUnreadable;
@@ -151,7 +219,7 @@ int CheckProfile(const std::vector<std::string>& arguments, std::string& report,
   report.clear();
   report.append("Profile: ").append(Quoted(ShownAsUtf8(path))).append("\r\n");
   ReportSettings(plan.Profile, plan.Target, report);
-  ReportTimers(plan, report);
+  ReportTimers(plan, checked.PluginSource, report);
 
   // Findings by line, those on the parameters last.
   std::vector<TFinding> findings = std::move(plan.Findings);

@@ -11,6 +11,7 @@
 #include "output/trace.h"
 #include "sensor/check.h"
 #include "sensor/deadline.h"
+#include "sensor/options.h"
 #include "sensor/outcome.h"
 #include "sensor/probe.h"
 #include "sensor/run.h"
@@ -45,24 +46,28 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(parameters.begin() + (connect ? 2 : 1), parameters.end());
     std::string report;
     std::string error;
-    int code = morvane::CheckProfile(arguments, report, error);
+    int code = morvane::CheckProfile(arguments, report, error, morvane::ControllerAddress, mode);
     if (code == morvane::kCheckUnreadable) {
       std::fprintf(stderr, "morvane: %s\n", error.c_str());
       return code;
     }
     if (!WriteStandardOutput(report)) return morvane::kCheckUnreadable;
     if (!connect) return code;
-    // The probe ends within the run deadline: at the deadline its report so far is written with
-    // the stage it did not finish.
+    // The probe ends within the run deadline (a plugin's -t, where the run takes it): at the
+    // deadline its report so far is written with the stage it did not finish.
+    const morvane::TCheckedParameters checked = morvane::CheckedParameters(arguments, mode);
     morvane::TProbeText probe;
-    morvane::TRunDeadline deadline([&probe](const std::string& message) {
-      std::unique_lock hold(probe.Lock, std::defer_lock);
-      if (!hold.try_lock_for(std::chrono::seconds(1))) return morvane::kCheckFindings;
-      probe.Text += morvane::ProbeDeadlineLines(message);
-      return WriteStandardOutput(probe.Text) ? morvane::kCheckFindings : morvane::kCheckUnreadable;
-    });
+    morvane::TRunDeadline deadline(
+        [&probe](const std::string& message) {
+          std::unique_lock hold(probe.Lock, std::defer_lock);
+          if (!hold.try_lock_for(std::chrono::seconds(1))) return morvane::kCheckFindings;
+          probe.Text += morvane::ProbeDeadlineLines(message);
+          return WriteStandardOutput(probe.Text) ? morvane::kCheckFindings : morvane::kCheckUnreadable;
+        },
+        checked.Plugin && checked.Plugin->Timeout ? std::chrono::milliseconds(*checked.Plugin->Timeout)
+                                                   : morvane::kRunDeadline);
     const int probed =
-        morvane::ProbeController(arguments[0], morvane::CheckedParameterLine(arguments), probe, &deadline);
+        morvane::ProbeController(arguments[0], morvane::JoinParameters(checked.Parameters), probe, &deadline);
     std::lock_guard hold(probe.Lock);
     if (!WriteStandardOutput(probe.Text)) return morvane::kCheckUnreadable;
     return std::max(code, probed);

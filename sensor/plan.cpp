@@ -12,6 +12,7 @@
 #include "base/numbers.h"
 #include "base/platform.h"
 #include "base/text.h"
+#include "output/flavours.h"
 #include "plc/timers.h"
 #include "sensor/channels.h"
 #include "sensor/items.h"
@@ -262,9 +263,41 @@ void CheckComment(std::string_view line, std::string_view profile, std::vector<T
   }
 }
 
-// Findings on the parameters: what a run ends with, and what it leaves unread.
+// How a finding names the end of a run that cannot go on: a plugin run ends UNKNOWN.
+std::string RunEnds(const TPluginOptions* plugin) {
+  return plugin != nullptr ? "a run ends UNKNOWN (exit code 3): " : "a run ends with exit code 1: ";
+}
+
+// Whether a piece is a word that the plugin run refuses as an unknown option, which its own
+// finding names: a parameter after the profile that begins with "-".
+bool RefusedOption(const TParameterPiece& piece, const std::vector<std::string>& parameters, const TPluginOptions* plugin) {
+  if (plugin == nullptr || !piece.FirstOfWord || !piece.Text.starts_with('-')) return false;
+  return std::any_of(parameters.begin() + (parameters.empty() ? 0 : 1), parameters.end(),
+                     [&piece](const std::string& parameter) { return parameter.starts_with(piece.Text); });
+}
+
+// A finding for the plugin's options in the parameters of a run that does not take them: they are
+// ordinary parameters there.
+void CheckPluginWords(const std::vector<std::string>& parameters, std::vector<TFinding>& findings) {
+  std::vector<std::string> copy = parameters;
+  const TPluginOptions taken = TakePluginOptions(copy);
+  if (taken.Taken.empty()) return;
+  std::string options;
+  for (std::size_t i = 0; i < taken.Taken.size(); ++i) {
+    options += (i == 0 ? "" : i + 1 == taken.Taken.size() ? " and " : ", ") + taken.Taken[i];
+  }
+  findings.push_back({0, options + (taken.Taken.size() == 1 ? " is an option" : " are options") +
+                             " of the plugin, which only check_morvane and a home marked " +
+                             std::string(PluginFlavour().Marker) + " take: here a run reads " +
+                             (taken.Taken.size() == 1 ? "its words" : "their words") +
+                             " as ordinary parameters, which count among the five"});
+}
+
+// Findings on the parameters: what a run ends with, and what it leaves unread. `plugin` holds the
+// plugin's options when a run takes them out of the parameters.
 void CheckParameters(const std::vector<std::string>& parameters, const std::string& line, const TRunOptions& options,
-                     const std::vector<std::string>& failures, std::vector<TFinding>& findings) {
+                     const std::vector<std::string>& failures, const TPluginOptions* plugin,
+                     std::vector<TFinding>& findings) {
   // Parameters after the fifth are lost; after the start of a comment that is what was meant.
   const bool commented = WithoutComment(line).size() != line.size();
   for (std::size_t i = kMaxParameters; i < parameters.size() && !commented; ++i) {
@@ -273,7 +306,7 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
                                ", the profile's name included: a run reads only the first five"});
   }
   for (const std::string& failure : failures) {
-    findings.push_back({0, "a run ends with exit code 1: " + failure});
+    findings.push_back({0, RunEnds(plugin) + failure});
   }
   std::int32_t count = 0;
   if (std::optional<std::string> text = CountText(line); text && TryReadNumber(*text, count)) {
@@ -319,7 +352,7 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
                                  "\"): a run does not read it as an option; remove the blank"});
       continue;
     }
-    if (meaning != pmNothing) continue;
+    if (meaning != pmNothing || RefusedOption(piece, parameters, plugin)) continue;
     const std::string lower = LowerCase(piece.Text);
     if (piece.FirstOfWord) {
       std::string text = Quoted(piece.Text) + " is not read: ";
@@ -359,6 +392,7 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
     findings.push_back({0, words + " each set the format of every timer: a run uses only \"," +
                                std::string(FormatWord(*options.Timers.FormatOverride)) + "\""});
   }
+  if (plugin == nullptr) CheckPluginWords(parameters, findings);
 }
 
 // Findings on the settings a run needs and reads, after the whole profile was read.
@@ -565,7 +599,8 @@ TDecoded DecodeChannel(const TPlanChannel& channel, const std::vector<std::uint8
 }
 
 TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, TPlanMode mode,
-                     const std::vector<std::string>& parameters, TControllerAddress (*address)(const std::string&)) {
+                     const std::vector<std::string>& parameters, TControllerAddress (*address)(const std::string&),
+                     const TPluginOptions* plugin) {
   TRunPlan plan;
   plan.ParameterLine = parameterLine;
   plan.Tracing = TraceRequested(parameterLine);
@@ -682,10 +717,35 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
   plan.Profile.PlcType = PlcTypeShown(plan.Profile.PlcType);
   if (!plan.Profile.IpAddress.empty()) plan.Target = address(plan.Profile.IpAddress);
   CheckSettings(plan.Profile, plan.Target, plan.Lines, plan.Findings);
-  CheckParameters(parameters, parameterLine, plan.Options, plan.OptionFailures, plan.Findings);
+  // The plugin's options a run refuses, in the run's order: each option that cannot be used, then a
+  // limit for a timer or an item the run does not read.
+  if (plugin != nullptr) {
+    for (const std::string& error : plugin->Errors) plan.Findings.push_back({0, RunEnds(plugin) + error});
+  }
+  CheckParameters(parameters, parameterLine, plan.Options, plan.OptionFailures, plugin, plan.Findings);
   if (ReadsTimers(items, parameterLine)) PlanTimers(descriptions, described, plan);
   PlanItems(items, mode, plan);
+  if (plugin != nullptr) {
+    plan.Plugin = *plugin;
+    // A run whose Strt= or ,No= does not convert ends before it looks at the limits.
+    std::string outside;
+    if (plan.OptionFailures.empty()) outside = TimerItemOutsideRun(*plugin, plan.Options.Start, plan.Options.Count);
+    if (outside.empty() && plan.OptionFailures.empty()) outside = LimitOutsideRun(plan, *plugin);
+    if (!outside.empty()) plan.Findings.push_back({0, RunEnds(plugin) + outside});
+  }
   return plan;
+}
+
+std::string LimitOutsideRun(const TRunPlan& plan, const TPluginOptions& options) {
+  std::vector<std::string> addresses;
+  for (const TPlanChannel& channel : plan.Channels) {
+    if (!channel.Address.empty()) addresses.push_back(channel.Address);
+  }
+  std::string outside = ItemLimitOutsideRun(options, addresses);
+  const bool timers =
+      std::any_of(plan.Reads.begin(), plan.Reads.end(), [](const TReadItem& read) { return read.Area == arTimers; });
+  if (outside.empty() && !timers) outside = TimerItemOutsideRun(options, 0, 0);
+  return outside;
 }
 
 }  // namespace morvane

@@ -16,6 +16,7 @@
 #include "plc/connection.h"
 #include "plc/read.h"
 #include "sensor/options.h"
+#include "sensor/plugin_options.h"
 #include "sensor/profile.h"
 
 namespace morvane {
@@ -87,6 +88,8 @@ struct TRunPlan {
   std::vector<TFinding> Findings;
   TSettingLines Lines;
   std::optional<TControllerAddress> Target;
+  // Explained plans of a run that takes the plugin's options (-w, -c, -t): those options.
+  std::optional<TPluginOptions> Plugin;
 };
 
 // How much of the plan is worked out: a run's, which fails as the run fails (a number that does
@@ -95,10 +98,18 @@ enum TPlanMode { planRun, planExplained };
 
 // Reads the plan of a run with `parameterLine` from the profile at `path` (a file that exists).
 // `parameters` are the run's parameters, the profile's file name first (for the findings on
-// them); `address` finds where a run's connection goes (explained plans only). A file that cannot
-// be read is a run failure in both modes.
+// them); `address` finds where a run's connection goes (explained plans only). `plugin` holds the
+// plugin's options that a run takes out of its parameters, when it takes them (explained plans
+// only: the run refuses what they cannot be used for, and the plan's findings say so). A file that
+// cannot be read is a run failure in both modes.
 TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, TPlanMode mode,
                      const std::vector<std::string>& parameters = {},
-                     TControllerAddress (*address)(const std::string&) = ControllerAddress);
+                     TControllerAddress (*address)(const std::string&) = ControllerAddress,
+                     const TPluginOptions* plugin = nullptr);
+
+// The error for the first plugin limit that names an item the plan does not read, or a timer when
+// the plan reads no timers; empty when none does. A run checks this once the profile is read (the
+// timers' own range, TimerItemOutsideRun, before it).
+std::string LimitOutsideRun(const TRunPlan& plan, const TPluginOptions& options);
 
 }  // namespace morvane

@@ -114,17 +114,23 @@ void ReadLimits(std::string_view name, const std::string& value, TThresholds& th
 TPluginOptions TakePluginOptions(std::vector<std::string>& parameters) {
   TPluginOptions options;
   std::string error;
-  // The first error counts; the options after it are still taken out.
+  // The first error is the run's; the options after it are still taken out, and every error is
+  // kept for --check.
   auto keep = [&options, &error] {
-    if (options.Error.empty()) options.Error = std::move(error);
+    if (error.empty()) return;
+    if (options.Error.empty()) options.Error = error;
+    options.Errors.push_back(std::move(error));
     error.clear();
   };
   for (std::size_t at = 1; at < parameters.size();) {
     if (std::optional<std::string> warning = TakeOption(kWarning, parameters, at)) {
+      options.Taken.push_back(std::string(kWarning.Short) + " " + Quoted(*warning));
       ReadLimits(kWarning.Short, *warning, options.Warning, options, error);
     } else if (std::optional<std::string> critical = TakeOption(kCritical, parameters, at)) {
+      options.Taken.push_back(std::string(kCritical.Short) + " " + Quoted(*critical));
       ReadLimits(kCritical.Short, *critical, options.Critical, options, error);
     } else if (std::optional<std::string> timeout = TakeOption(kTimeout, parameters, at)) {
+      options.Taken.push_back(std::string(kTimeout.Short) + " " + Quoted(*timeout));
       ReadTimeout(*timeout, options, error);
     } else {
       if (parameters[at].starts_with('-')) error = Quoted(parameters[at]).append(kNoOption);

@@ -32,6 +32,8 @@ struct TPluginOptions {
   std::vector<TTimerItem> TimerItems;           // the "T<n>=" items of -w and -c, in their order
   std::vector<std::pair<std::string, std::string>> ItemLimits;  // each "<address>=" item: its ItemKey and option
   std::string Error;  // why an option cannot be used, naming it and its text; empty when all can
+  std::vector<std::string> Errors;  // every such reason, in the parameters' order; Error is the first
+  std::vector<std::string> Taken;   // each option taken out, as messages name it: -w "100"
 };
 
 // Takes -w, -c and -t (each as "-w 5", "-w5", "--warning=5" or "--warning 5") out of the

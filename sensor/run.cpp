@@ -80,14 +80,9 @@ int RunSensor(std::vector<std::string> parameters, TRunOutcome& outcome, TTrace&
   }
   // A limit for an item the profile does not have, or for S5 timers a run with item lines does
   // not read, would never alert: it ends the run instead.
-  std::vector<std::string> addresses;
-  for (const TPlanChannel& channel : plan.Channels) {
-    if (!channel.Address.empty()) addresses.push_back(channel.Address);
+  if (std::string outside = LimitOutsideRun(plan, plugin); !outside.empty()) {
+    return EndWithStartupError(outcome, std::move(outside));
   }
-  const bool timers = std::any_of(plan.Reads.begin(), plan.Reads.end(), [](const TReadItem& read) { return read.Area == arTimers; });
-  std::string outside = ItemLimitOutsideRun(plugin, addresses);
-  if (outside.empty() && !timers) outside = TimerItemOutsideRun(plugin, 0, 0);
-  if (!outside.empty()) return EndWithStartupError(outcome, std::move(outside));
   const TPlcEndpoint endpoint = EndpointFromProfile(profile);
 
   trace.Line(std::string("ZEL ") + kProgramName + " Ver " + kProgramVersion + " / " + kProgramDate);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sensor/probe.h"
@@ -328,6 +330,144 @@ TEST(Check, ParameterLineHasTheFileNameOnly) {
   EXPECT_EQ(CheckedParameterLine({"/srv/prtg/Plant1.Prf", "Strt=0,No=4", "", "Profiler.Prf"}),
             "Plant1.Prf Strt=0,No=4 Profiler.Prf");
   EXPECT_EQ(CheckedParameterLine({"C:\\PRTG\\Plant1.Prf"}), "Plant1.Prf");
+}
+
+// The plugin's options as --check explains them: taken out where a run takes them (as
+// check_morvane, or in a folder marked for the plugin flavour), with each channel's limits, the
+// deadline and its state, and each refusal of a run as a finding; elsewhere ordinary parameters.
+struct TPluginCase {
+  const char* Name;
+  TRunMode Mode;
+  const char* Marker;  // a marker file in the profile's folder, or null
+  std::string Profile;
+  std::vector<std::string> Parameters;
+  std::vector<std::string> Listed;  // lines of the report before its findings, each whole
+  std::vector<std::string> Findings;
+  int Code;
+};
+
+const std::string kConveyor = kSettings + "* T10: Conveyor;s;Sec\r\n";
+const std::string kPressHold = kSettings + "* DB10.DBD4:TIME: Press hold;ms;mSec\r\n";
+const std::string kUnknown = "parameters: a run ends UNKNOWN (exit code 3): ";
+
+const TPluginCase kPluginCases[] = {
+    {"limits for all and by timer, deadline", rmPlugin, nullptr, kConveyor,
+     {"Strt=10,No=2", "-w", "100", "-c", "T10=200", "-t", "10"},
+     {"Run: \"Plant1.Prf Strt=10,No=2\"",
+      "  Plugin       -w \"100\", -c \"T10=200\", -t \"10\", taken out of the parameters (check_morvane takes them)",
+      "  Deadline     10 s (-t); a network timeout ends the run CRITICAL (the default)",
+      "  \"T10: Conveyor\", unit \"s\", format Sec, warning \"100\" (below 0 or above 100), critical \"200\" (below 0 "
+      "or above 200)",
+      "  \"T11: \", no unit, format mSec, no description line, warning \"100\" (below 0 or above 100)"},
+     {}, 0},
+    {"a timer's range takes the place of the one for all", rmPlugin, nullptr, kConveyor,
+     {"Strt=10,No=2", "-w120,T11=30:", "--critical=~:500"},
+     {"  \"T10: Conveyor\", unit \"s\", format Sec, warning \"120\" (below 0 or above 120), critical \"~:500\" (above "
+      "500)",
+      "  \"T11: \", no unit, format mSec, no description line, warning \"30:\" (below 30), critical \"~:500\" (above "
+      "500)"},
+     {}, 0},
+    {"limits by an item's address", rmPlugin, nullptr, kPressHold, {"-w", "%db10.dbd4=@10:20", "-c", "@~:5"},
+     {"  \"DB10.DBD4: Press hold\", unit \"ms\", format mSec, TIME in DB, warning \"@10:20\" (from 10 to 20), "
+      "critical \"@~:5\" (5 or less)"},
+     {}, 0},
+    {"deadline with its state", rmPlugin, nullptr, kConveyor, {"Strt=10,No=1", "--timeout=15:unknown"},
+     {"  Plugin       -t \"15:unknown\", taken out of the parameters (check_morvane takes them)",
+      "  Deadline     15 s (-t); a network timeout ends the run UNKNOWN (-t)",
+      "  \"T10: Conveyor\", unit \"s\", format Sec, no limits"},
+     {}, 0},
+    {"no options", rmPlugin, nullptr, kConveyor, {"Strt=10,No=1"},
+     {"  Plugin       no -w, -c or -t (check_morvane takes them)",
+      "  Deadline     20 s (the default); a network timeout ends the run CRITICAL (the default)"},
+     {}, 0},
+    {"folder marked for the plugin", rmSensor, "Morvane.Nagios", kConveyor, {"Strt=10,No=1", "-w", "5"},
+     {"Run: \"Plant1.Prf Strt=10,No=1\"",
+      "  Plugin       -w \"5\", taken out of the parameters (the profile's folder is marked Morvane.Nagios)"},
+     {}, 0},
+    // Each refusal of a run, with the run's own text.
+    {"range that ends below its start", rmPlugin, nullptr, kConveyor, {"Strt=10,No=1", "-w", "10:5"}, {},
+     {kUnknown + "-w \"10:5\" is no range"}, 1},
+    {"second range for all", rmPlugin, nullptr, kConveyor, {"Strt=10,No=1", "-c", "1,5"}, {},
+     {kUnknown + "-c \"1,5\" holds more than one range for all timers"}, 1},
+    {"timeout out of bounds", rmPlugin, nullptr, kConveyor, {"Strt=10,No=1", "-t", "121"}, {},
+     {kUnknown + "-t \"121\" is no number of seconds from 1 to 120"}, 1},
+    {"timeout state unknown", rmPlugin, nullptr, kConveyor, {"Strt=10,No=1", "-t", "8:maybe"}, {},
+     {kUnknown + "-t \"8:maybe\" names no state: ok, warning, critical or unknown"}, 1},
+    {"every refusal, in order", rmPlugin, nullptr, kConveyor, {"Strt=10,No=1", "-w", "10:5", "-H", "host", "-t", "0"},
+     {"Run: \"Plant1.Prf Strt=10,No=1 -H host\""},
+     {kUnknown + "-w \"10:5\" is no range",
+      kUnknown + "\"-H\" is no option: the plugin takes -w, -c, -t (--warning, --critical, --timeout)",
+      kUnknown + "-t \"0\" is no number of seconds from 1 to 120",
+      "parameters: \"host\" is no option: a run ignores it"},
+     1},
+    {"timer outside the run", rmPlugin, nullptr, kConveyor, {"Strt=20,No=2", "-c", "T10=1"}, {},
+     {kUnknown + "-c \"T10=1\" names T10, but the run reads T20 to T21"}, 1},
+    {"item the profile does not have", rmPlugin, nullptr, kPressHold, {"-w", "DB99.DBD0=5"}, {},
+     {kUnknown + "-w \"DB99.DBD0=5\" names DB99.DBD0, but the profile has no item line for it"}, 1},
+    {"timer when a run reads none", rmPlugin, nullptr, kPressHold, {"-w", "T1=5"}, {},
+     {kUnknown + "-w \"T1=5\" names T1, but the run reads no timer"}, 1},
+    {"Strt that does not convert", rmPlugin, nullptr, kConveyor, {"Strt=10 No=1"}, {},
+     {kUnknown + "\"10 No=1\" is not a valid integer (Strt=)",
+      "parameters: \"No=1\" is not read: the key is \",No=\" with its comma, e.g. \"Strt=0,No=8\""},
+     1},
+    // Where a run does not take them, they are ordinary parameters.
+    {"ordinary parameters in a JSON home", rmSensor, "Morvane.Json", kConveyor, {"Strt=10,No=1", "-w", "100"},
+     {"Run: \"Plant1.Prf Strt=10,No=1 -w 100\"", "  \"T10: Conveyor\", unit \"s\", format Sec"},
+     {"parameters: \"-w\" is no option: a run ignores it", "parameters: \"100\" is no option: a run ignores it",
+      "parameters: -w \"100\" is an option of the plugin, which only check_morvane and a home marked Morvane.Nagios "
+      "take: here a run reads its words as ordinary parameters, which count among the five"},
+     1},
+    {"ordinary parameters without a marker", rmSensor, nullptr, kConveyor,
+     {"Strt=10,No=1", "-w", "100", "-c", "T10=200", "-t", "10"}, {},
+     {"parameters: \"T10=200\" is parameter 6, the profile's name included: a run reads only the first five",
+      "parameters: \"-t\" is parameter 7, the profile's name included: a run reads only the first five",
+      "parameters: \"10\" is parameter 8, the profile's name included: a run reads only the first five",
+      "parameters: \"-w\" is no option: a run ignores it", "parameters: \"100\" is no option: a run ignores it",
+      "parameters: \"-c\" is no option: a run ignores it",
+      "parameters: -w \"100\", -c \"T10=200\" and -t \"10\" are options of the plugin, which only check_morvane and "
+      "a home marked Morvane.Nagios take: here a run reads their words as ordinary parameters, which count among "
+      "the five"},
+     1},
+};
+
+void PrintTo(const TPluginCase& c, std::ostream* out) { *out << c.Name; }
+
+class CheckPluginOptions : public testing::TestWithParam<TPluginCase> {};
+
+TEST_P(CheckPluginOptions, AsTheRunTakesThem) {
+  const TPluginCase& c = GetParam();
+  TTempDir dir;
+  if (c.Marker != nullptr) dir.Write(c.Marker, "");
+  std::vector<std::string> arguments = c.Parameters;
+  arguments.insert(arguments.begin(), dir.Write("Plant1.Prf", c.Profile));
+  TChecked checked;
+  checked.Code = CheckProfile(arguments, checked.Report, checked.Error, ControllerAddress, c.Mode);
+  const std::string before = checked.Report.substr(0, checked.Report.find("Findings:\r\n"));
+  for (const std::string& line : c.Listed) {
+    EXPECT_NE(("\n" + before).find("\n" + line + "\r\n"), std::string::npos) << line << "\n" << checked.Report;
+  }
+  EXPECT_EQ(checked.Findings(), c.Findings) << checked.Report;
+  EXPECT_EQ(checked.Code, c.Code) << checked.Report;
+  // A run elsewhere reads the options as words of its parameter line: no plugin lines then.
+  const bool plugin = c.Mode == rmPlugin || (c.Marker != nullptr && std::string_view(c.Marker) == "Morvane.Nagios");
+  EXPECT_EQ(before.find("  Plugin       ") != std::string::npos, plugin) << checked.Report;
+}
+
+std::string PluginCaseName(const testing::TestParamInfo<TPluginCase>& param) {
+  std::string name;
+  for (const char* c = param.param.Name; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckPluginOptions, testing::ValuesIn(kPluginCases), PluginCaseName);
+
+// The probe's parameter line is the run's: without the plugin's options where a run takes them.
+TEST(Check, ParameterLineWithoutThePluginsOptions) {
+  const std::vector<std::string> arguments = {"/srv/morvane/Plant1.Prf", "Strt=10,No=2", "-w", "5", "-t10"};
+  EXPECT_EQ(CheckedParameterLine(arguments, rmPlugin), "Plant1.Prf Strt=10,No=2");
+  const TCheckedParameters checked = CheckedParameters(arguments, rmPlugin);
+  ASSERT_TRUE(checked.Plugin);
+  EXPECT_EQ(checked.Plugin->Timeout, std::chrono::seconds(10));
 }
 
 TEST(Probe, FamilyOfOrderCode) {

@@ -1,5 +1,6 @@
-// Fuzz target: --check on any profile with any parameters. The first byte gives the length of
-// the parameter text that follows (its blanks separate the parameters); the rest is the file.
+// Fuzz target: --check on any profile with any parameters, as morvane and as check_morvane (which
+// takes -w, -c and -t). The first byte gives the length of the parameter text that follows (its
+// blanks separate the parameters); the rest is the file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,11 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     arguments.emplace_back(parameterText.substr(from, blank - from));
     from = blank + 1;
   }
-  std::string report;
-  std::string error;
-  const int code = morvane::CheckProfile(arguments, report, error, AddressWithoutResolver);
-  if (code < morvane::kCheckClean || code > morvane::kCheckUnreadable || (code != morvane::kCheckUnreadable && report.empty())) {
-    __builtin_trap();
+  for (morvane::TRunMode mode : {morvane::rmSensor, morvane::rmPlugin}) {
+    std::string report;
+    std::string error;
+    const int code = morvane::CheckProfile(arguments, report, error, AddressWithoutResolver, mode);
+    if (code < morvane::kCheckClean || code > morvane::kCheckUnreadable ||
+        (code != morvane::kCheckUnreadable && report.empty())) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

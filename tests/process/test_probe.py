@@ -8,7 +8,7 @@ import socket
 import threading
 import unittest
 
-from harness import ADDRESSES, RUN_DEADLINE, HomeTestCase, Peer, PlcSim, run_sensor
+from harness import ADDRESSES, PLUGIN, RUN_DEADLINE, HomeTestCase, Peer, PlcSim, run_sensor
 from test_profiles import INVALID, SLOW_RESOLVER, lines
 
 ADDRESS = ADDRESSES["probe"]
@@ -245,6 +245,19 @@ class Probe(HomeTestCase):
                     f"  Deadline       Error 1009: Run deadline of 20 s passed during {stage}: a run ends the same way",
                     "A run would fail."], result.text)
                 self.assertEqual((result.code, result.stderr), (1, ""))
+
+    def test_plugin_timeout_is_the_probes_deadline(self):
+        # Where a run takes -t (check_morvane), its bound is the probe's deadline too; the probe's
+        # parameter line is the run's, without the options.
+        self.start(Peer(ADDRESS["garbage trap"], "garbage-trap"))
+        self.home.write("Plant1.Prf", profile(ADDRESS["garbage trap"]))
+        result = run_sensor(["--check", "--connect", "Plant1.Prf", "Strt=10,No=4", "-t", "2", "-w", "T10=5"],
+                            cwd=self.home.path, program=PLUGIN, timeout=RUN_DEADLINE + 60)
+        self.assertIn(b'Run: "Plant1.Prf Strt=10,No=4"\r\n', result.stdout)
+        self.assertEqual(probe_report(result)[-2:], [
+            "  Deadline       Error 1009: Run deadline of 2 s passed during connection: a run ends the same way",
+            "A run would fail."], result.text)
+        self.assertEqual((result.code, result.stderr), (1, ""))
 
     def test_address_that_does_not_answer(self):
         # A listener whose accept queue is full drops every further connection request unanswered,

@@ -11,7 +11,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import (ADDRESSES, MARKERS, RUN_DEADLINE, WINDOWS, HomeTestCase, PlcSim, crlf, run_sensor,
+from harness import (ADDRESSES, MARKERS, PLUGIN, RUN_DEADLINE, WINDOWS, HomeTestCase, PlcSim, crlf,
+                     run_sensor,
                      startup_document, trace_messages, xml_problems)
 from test_cli import EXAMPLES, suggested_runs
 from test_json import jq
@@ -551,6 +552,75 @@ class Check(HomeTestCase):
                 written = [f'  "{name}", ' + ("no unit" if unit is None else f'unit "{unit}"')
                            for name, unit, _ in channels(run.stdout)[0]]
                 self.assertEqual([line[:line.index(", format")] for line in listed], written)
+
+
+class CheckPluginOptions(HomeTestCase):
+    """--check where a run takes the plugin's options -w, -c and -t: as check_morvane, or as
+    morvane in a home marked Morvane.Nagios."""
+
+    PARAMETERS = ["Strt=10,No=2", "-w", "100", "-c", "T10=200", "-t", "10:unknown"]
+
+    def test_whole_report(self):
+        cases = [("check_morvane", None, PLUGIN, "check_morvane takes them"),
+                 ("morvane in a plugin home", "nagios", None, "the profile's folder is marked Morvane.Nagios")]
+        for name, flavour, program, source in cases:
+            with self.subTest(name):
+                home = self.new_home(flavour)
+                home.write("Plant1.Prf", CLEAN)
+                result = run_sensor(["--check", "Plant1.Prf", *self.PARAMETERS], cwd=home.path,
+                                    **({"program": program} if program else {}))
+                self.assertEqual(result.stdout, crlf(
+                    'Profile: "Plant1.Prf"',
+                    "Settings:",
+                    '  Address      "192.168.000.010" = 192.168.0.10',
+                    "  Rack         0",
+                    "  Slot         2",
+                    '  PLC type     "S7-300": an S7 CPU, reached by rack and slot',
+                    "  Connection   type 2, OP",
+                    '  Description  "Press 4"',
+                    '  SpsProfile   "Line 4"',
+                    'Run: "Plant1.Prf Strt=10,No=2"',
+                    "  Timers       T10 to T11 (Strt=10, No=2)",
+                    "  Format       each timer's own",
+                    "  Trace        none",
+                    f'  Plugin       -w "100", -c "T10=200", -t "10:unknown", taken out of the parameters ({source})',
+                    "  Deadline     10 s (-t); a network timeout ends the run UNKNOWN (-t)",
+                    '  "T10: Conveyor delay", unit "s", format Sec, warning "100" (below 0 or above 100), '
+                    'critical "200" (below 0 or above 200)',
+                    '  "T11: Press hold", no unit, format mSec, warning "100" (below 0 or above 100)',
+                    "No findings."))
+                self.assertEqual((result.code, result.stderr), (0, ""))
+
+    def test_refusals_are_the_runs(self):
+        # Each option a run refuses is a finding with the text of the run's status line; the run
+        # ends before it contacts the controller.
+        home = self.new_home(None)
+        home.write("Plant1.Prf", CLEAN)
+        for parameters in [["Strt=10,No=2", "-w", "10:5"], ["Strt=10,No=2", "-c", "1,5"],
+                           ["Strt=10,No=2", "--timeout=8:maybe"], ["Strt=10,No=2", "-v"],
+                           ["Strt=20,No=2", "-c", "T10=1"]]:
+            with self.subTest(parameters=parameters):
+                run = run_sensor(["Plant1.Prf", *parameters], cwd=home.path, program=PLUGIN)
+                self.assertEqual(run.code, 3, run.text)
+                status = run.stdout.decode().rstrip("\r\n")
+                self.assertTrue(status.startswith("S7 TIMERS UNKNOWN: "), status)
+                result = run_sensor(["--check", "Plant1.Prf", *parameters], cwd=home.path, program=PLUGIN)
+                self.assertEqual(findings(result.stdout),
+                                 ["parameters: a run ends UNKNOWN (exit code 3): " + status[len("S7 TIMERS UNKNOWN: "):]])
+                self.assertEqual((result.code, result.stderr), (1, ""))
+
+    def test_ordinary_parameters_elsewhere(self):
+        # In the other flavours the options are words of the parameter line, as a run reads them.
+        home = self.new_home("json")
+        home.write("Plant1.Prf", CLEAN)
+        result = check(home, "Plant1.Prf", "Strt=10,No=2", "-t", "10")
+        self.assertIn(b'Run: "Plant1.Prf Strt=10,No=2 -t 10"\r\n', result.stdout)
+        self.assertNotIn(b"  Plugin ", result.stdout)
+        self.assertEqual(findings(result.stdout), [
+            'parameters: "-t" is no option: a run ignores it', 'parameters: "10" is no option: a run ignores it',
+            'parameters: -t "10" is an option of the plugin, which only check_morvane and a home marked '
+            'Morvane.Nagios take: here a run reads its words as ordinary parameters, which count among the five'])
+        self.assertEqual(result.code, 1)
 
 
 if __name__ == "__main__":
