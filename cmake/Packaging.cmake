@@ -1,14 +1,14 @@
 # Install rules and packages.
 #
-# Linux:   cmake --install puts the programs in bin/ and the README, the licence files and the
-#          sample profiles in share/doc/morvane/, the manual pages in share/man/man1/ and the
+# Linux:   cmake --install puts the programs in bin/ and the README, the reference, the licence
+#          files and the sample profiles in share/doc/morvane/, the manual pages in share/man/man1/ and the
 #          link check_morvane among the Nagios plugins; `cpack -G DEB` in the build tree makes a
 #          Debian package whose dependencies dpkg-shlibdeps takes from what the programs link,
 #          `cpack -G RPM` the same files as an RPM package (the link in lib64/nagios/plugins),
 #          and the target `tarball` morvane-<version>-linux-x86_64.tar.gz (cmake/Tarball.cmake).
 # Windows: `cpack -G ZIP` in the cross-build tree makes a zip laid out like PRTG's program
 #          folder: "Custom Sensors/EXEXML" with morvane.exe, the marker and the profiles, beside
-#          the simulator, the README, the licence files and a short install text; beside
+#          the simulator, the README, the reference, the licence files and a short install text; beside
 #          morvane.exe a copy named check_morvane.exe, which runs as a Nagios plugin.
 #
 # Every install carries LICENSE, THIRD-PARTY.md and the LGPL-3.0 and GPL-3.0 texts of the Snap7
@@ -52,17 +52,23 @@ function(morvane_gzip input output)
   endif()
 endfunction()
 
-# The installed README: the simulator's document is installed under another name than in the
-# source tree, and the benchmark and the documents for developers are not installed at all, so
-# their links are rewritten.
+# The installed README and the users' reference beside it: the simulator's document is installed
+# under another name than in the source tree, and the benchmark and the documents for developers
+# are not installed at all, so their links are rewritten.
 function(morvane_installed_readme simulator_document)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/README.md")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/reference.md")
   file(READ "${PROJECT_SOURCE_DIR}/README.md" _text)
   string(REPLACE "](tools/plcsim/README.md)" "](${simulator_document})" _text "${_text}")
   string(REPLACE "[bench/README.md](bench/README.md)" "`bench/README.md` in the source" _text "${_text}")
+  string(REPLACE "](docs/reference.md" "](reference.md" _text "${_text}")
   # The documents for developers stay in the source.
-  string(REGEX REPLACE "\\[(docs/[^]]*)\\]\\(docs/[^)]*\\)" "`\\1` in the source" _text "${_text}")
+  string(REGEX REPLACE "\\[([^]]*)\\]\\((docs/[^)]*)\\)" "\\1 (`\\2` in the source)" _text "${_text}")
   morvane_write_if_changed("${PROJECT_BINARY_DIR}/install/README.md" "${_text}")
+  file(READ "${PROJECT_SOURCE_DIR}/docs/reference.md" _text)
+  string(REPLACE "](../README.md" "](README.md" _text "${_text}")
+  string(REPLACE "](../tools/plcsim/README.md)" "](${simulator_document})" _text "${_text}")
+  morvane_write_if_changed("${PROJECT_BINARY_DIR}/install/reference.md" "${_text}")
 endfunction()
 
 # /usr/share/doc/morvane/copyright of the Debian package, in Debian's machine-readable format:
@@ -210,14 +216,16 @@ To try it without a controller, start the simulator on the probe system:
     Simulator\morvane-plcsim.exe --timers Simulator\demo.timers --seconds 3600
 and add a sensor with the parameters "Demo.Prf Strt=10,No=8": Demo.Prf
 reads the simulator at 127.0.0.1 (see Simulator\morvane-plcsim.md).
-README.md describes every parameter, profile line and message. LICENSE holds
-Morvane's licence; THIRD-PARTY.md names the Snap7 library built into the
-programs and its licence, whose texts are LGPL-3.0.txt and GPL-3.0.txt.
+README.md describes every parameter, profile line and message, reference.md
+the details it leaves out. LICENSE holds Morvane's licence; THIRD-PARTY.md
+names the Snap7 library built into the programs and its licence, whose texts
+are LGPL-3.0.txt and GPL-3.0.txt.
 ]=])
   string(CONFIGURE "${_install_text}" _install_text @ONLY)
   file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/INSTALL.txt" CONTENT "${_install_text}" NEWLINE_STYLE CRLF)
   morvane_installed_readme("${_tools_dir}/morvane-plcsim.md")
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/INSTALL.txt" "${PROJECT_BINARY_DIR}/install/README.md" DESTINATION .)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/INSTALL.txt" "${PROJECT_BINARY_DIR}/install/README.md"
+                "${PROJECT_BINARY_DIR}/install/reference.md" DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
@@ -225,7 +233,8 @@ else()
   set(_doc_dir "${CMAKE_INSTALL_DATAROOTDIR}/doc/morvane")
   install(TARGETS morvane morvane-plcsim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   morvane_installed_readme(morvane-plcsim.md)
-  install(FILES "${PROJECT_BINARY_DIR}/install/README.md" DESTINATION "${_doc_dir}")
+  install(FILES "${PROJECT_BINARY_DIR}/install/README.md" "${PROJECT_BINARY_DIR}/install/reference.md"
+          DESTINATION "${_doc_dir}")
   install(FILES tools/plcsim/README.md DESTINATION "${_doc_dir}" RENAME morvane-plcsim.md)
   # The plugin flavour's marker goes only here, never into the PRTG folder, where it would stand
   # beside Morvane.PrtgXml.

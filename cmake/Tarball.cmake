@@ -1,12 +1,12 @@
 # Makes NAME.tar.gz in the build tree TREE (cmake -P, run by the target `tarball`): the programs,
 # stripped, with the link check_morvane, the sample profiles, the manual pages, the README, the
-# licence files and a short INSTALL, in one folder NAME:
+# reference, the licence files and a short INSTALL, in one folder NAME:
 #
 #   NAME/bin/        morvane, morvane-plcsim, check_morvane -> morvane
 #   NAME/examples/   the sample profiles, the plugin marker, the demo's timer words
 #   NAME/man/man1/   morvane.1.gz, morvane-plcsim.1.gz
 #   NAME/zabbix/     the Zabbix template and its external check morvane.sh
-#   NAME/            README.md, morvane-plcsim.md, changelog.gz, LICENSE, THIRD-PARTY.md,
+#   NAME/            README.md, reference.md, morvane-plcsim.md, changelog.gz, LICENSE, THIRD-PARTY.md,
 #                    LGPL-3.0.txt, GPL-3.0.txt, INSTALL
 foreach(_var TREE SOURCE NAME VERSION)
   if(NOT DEFINED ${_var})
@@ -31,7 +31,7 @@ file(CREATE_LINK morvane "${_top}/bin/check_morvane" SYMBOLIC)
 file(COPY "${_docs}/examples" DESTINATION "${_top}")
 file(COPY "${_stage}/share/man/man1" DESTINATION "${_top}/man")
 file(COPY "${_stage}/share/morvane/zabbix" DESTINATION "${_top}")
-foreach(_name README.md morvane-plcsim.md changelog.gz LICENSE THIRD-PARTY.md LGPL-3.0.txt GPL-3.0.txt)
+foreach(_name README.md reference.md morvane-plcsim.md changelog.gz LICENSE THIRD-PARTY.md LGPL-3.0.txt GPL-3.0.txt)
   if(EXISTS "${_docs}/${_name}")
     file(COPY "${_docs}/${_name}" DESTINATION "${_top}")
   endif()

@@ -266,11 +266,13 @@ class Server:
 
 class PlcSim(Server):
     """The simulated controller serving `timers` (number: word; None for no timers file) and
-    `blocks` (data block number: its bytes), with further `options` of its command line."""
+    `blocks` (data block number: its bytes), with further `options` of its command line. It serves
+    for `seconds` at most, so that one a test leaves behind ends by itself; a suite whose setup alone
+    may take longer on a busy machine gives its own bound."""
 
-    def __init__(self, address, timers, pdu=None, program=PLCSIM, options=(), blocks=None):
+    def __init__(self, address, timers, pdu=None, program=PLCSIM, options=(), blocks=None, seconds=120):
         self.dir = tempfile.mkdtemp(prefix="morvane-plc-")
-        args = command(program) + ["--address", address, "--seconds", "120", *options]
+        args = command(program) + ["--address", address, "--seconds", str(seconds), *options]
         if timers is not None:
             args += ["--timers", self.served_file(program, "timers.txt",
                                                   [f"{number} {word:04X}" for number, word in sorted(timers.items())])]

@@ -4,8 +4,8 @@ link, the C library alone as the C++ runtime is linked in; a program that runs f
 lintian says), the RPM package made by `cpack -G RPM` (the same files, glibc alone required and
 /bin/sh for the Zabbix check, what rpmlint says), the tarball of the target `tarball`, the tree `cmake --install` makes and, when
 MORVANE_WINDOWS_BUILD names a windows preset build, the zip `cpack -G ZIP` makes there. Each
-carries the licence, the third-party notice and the LGPL-3.0 and GPL-3.0 texts, and a README whose
-links lead to files beside it.
+carries the licence, the third-party notice and the LGPL-3.0 and GPL-3.0 texts, and a README and
+the users' reference whose links lead to files beside them.
 
 MORVANE_PACKAGES names a folder of packages made already (scripts/release makes them in a Debian 11
 root); they are tested in place of new ones. MORVANE_GLIBC_AT_MOST (e.g. 2.28) is the newest glibc
@@ -150,8 +150,8 @@ class LicenceFiles:
                 self.assertEqual([line.strip() for line in head], [title, "Version 3, 29 June 2007"])
 
     def test_readme_links_lead_to_files_beside_it(self):
-        for name in ["README.md", "THIRD-PARTY.md"]:
-            targets = re.findall(r"\]\(([^)#:]+)\)", read_text(os.path.join(self.docs, name)))
+        for name in ["README.md", "reference.md", "THIRD-PARTY.md"]:
+            targets = re.findall(r"\]\(([^)#:]+)(?:#[^)]*)?\)", read_text(os.path.join(self.docs, name)))
             for target in targets:
                 with self.subTest(file=name, link=target):
                     self.assertTrue(os.path.isfile(os.path.join(self.docs, target)), target)
@@ -257,7 +257,7 @@ class DebianPackage(LicenceFiles, LinuxPrograms, unittest.TestCase):
                     self.assertTrue(text.startswith(f"morvane ({self.fields['Version']}) "), text[:40])
 
     def test_files(self):
-        files = PROGRAMS + [f"{DOCS}/README.md", f"{DOCS}/morvane-plcsim.md", f"{DOCS}/examples/demo.timers",
+        files = PROGRAMS + [f"{DOCS}/README.md", f"{DOCS}/reference.md", f"{DOCS}/morvane-plcsim.md", f"{DOCS}/examples/demo.timers",
                             f"{DOCS}/examples/demo.blocks"]
         files += [f"{DOCS}/{name}" for name in ["LICENSE", "THIRD-PARTY.md", "LGPL-3.0.txt", "GPL-3.0.txt", "copyright"]]
         files += [f"{DOCS}/examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "S7-1500.Prf",
@@ -432,7 +432,7 @@ class Tarball(LicenceFiles, LinuxPrograms, unittest.TestCase):
     def test_files(self):
         top = f"morvane-{VERSION}-linux-x86_64"
         files = ["bin/morvane", "bin/morvane-plcsim", "man/man1/morvane.1.gz", "man/man1/morvane-plcsim.1.gz",
-                 "README.md", "morvane-plcsim.md", "changelog.gz", "INSTALL", "LICENSE", "THIRD-PARTY.md",
+                 "README.md", "reference.md", "morvane-plcsim.md", "changelog.gz", "INSTALL", "LICENSE", "THIRD-PARTY.md",
                  "LGPL-3.0.txt", "GPL-3.0.txt"]
         files += [f"examples/{name}" for name in ["S7-300.Prf", "S7-400.Prf", "Logo.Prf", "Demo.Prf", "S7-1500.Prf",
                                                    "Morvane.Nagios", "demo.timers", "demo.blocks"]]
@@ -516,7 +516,7 @@ class WindowsZip(LicenceFiles, unittest.TestCase):
     def test_files(self):
         files = ["Custom Sensors/EXEXML/morvane.exe", "Custom Sensors/EXEXML/check_morvane.exe",
                  "Custom Sensors/EXEXML/Morvane.PrtgXml",
-                 "Simulator/morvane-plcsim.exe", "INSTALL.txt"]
+                 "Simulator/morvane-plcsim.exe", "INSTALL.txt", "README.md", "reference.md"]
         for name in files:
             with self.subTest(file=name):
                 self.assertTrue(os.path.isfile(os.path.join(self.docs, name)), name)

@@ -1,6 +1,8 @@
 """The README's commands, as a user types them: every `$ ` line of its `console` blocks runs, in
 the README's order, against the demo's controller that the README starts (morvane-plcsim serving
-examples/demo.timers on 127.0.0.1), and prints what the README shows under it.
+examples/demo.timers on 127.0.0.1), and prints what the README shows under it. Then the same for
+the users' reference, docs/reference.md, whose examples go on in the folders that the README's
+commands made; the links between the two lead to headings that exist.
 
 The commands run in a folder that stands for the root directory: /srv, the packages' documents
 (/usr/share/doc/morvane) and plugin folder (/usr/lib/nagios/plugins) lie there, and drive C is
@@ -19,6 +21,8 @@ from harness import PLCSIM, PLUGIN, SENSOR, Server
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 README = os.path.join(SOURCE, "README.md")
+# The documents for users whose commands run, in this order, in one stand-in root directory.
+DOCUMENTS = [README, os.path.join(SOURCE, "docs", "reference.md")]
 # The absolute paths of the README that lie below the stand-in root directory.
 ROOTED = re.compile(r"(?<![\w.~/-])/(?=srv\b|usr/share/doc/morvane\b|usr/lib/nagios/plugins\b|Prtg_Path\.Txt\b)")
 # What changes from run to run: the controller's clock, the trace's times.
@@ -43,6 +47,11 @@ def controller_command(text):
     """The README's command that starts the demo's controller."""
     found = re.search(r"^morvane-plcsim (.*?) &$", text, re.M)
     return shlex.split(found.group(1)) if found else None
+
+
+def anchor(heading):
+    """The fragment GitHub gives a heading: lower case, no punctuation but "-", blanks as "-"."""
+    return re.sub(r"[^\w\- ]", "", heading.lower()).replace(" ", "-")
 
 
 def masked(text):
@@ -86,14 +95,18 @@ class ReadmeCommands(unittest.TestCase):
         return ROOTED.sub(lambda _: self.root + "/", path)
 
     def test_every_console_command(self):
-        commands = console_blocks(self.text)
-        self.assertTrue(commands, "the README shows no console commands")
         start = controller_command(self.text)
         self.assertIsNotNone(start, "the README does not say how to start the demo's controller")
         controller = Server([PLCSIM] + [self.rooted(word) for word in start], "the demo's controller")
         self.addCleanup(controller.stop)
-        for command, shown in commands:
-            with self.subTest(command=command):
+        commands = []
+        for path in DOCUMENTS:
+            with open(path, encoding="utf-8") as f:
+                shown_in = console_blocks(f.read())
+            self.assertTrue(shown_in, f"{os.path.relpath(path, SOURCE)} shows no console commands")
+            commands += [(os.path.relpath(path, SOURCE), command, shown) for command, shown in shown_in]
+        for document, command, shown in commands:
+            with self.subTest(document=document, command=command):
                 done = subprocess.run(["sh", "-c", self.rooted(command)], cwd=self.root, env=self.env,
                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
                 output = done.stdout.decode("utf-8", "replace").replace("\r", "").replace(self.root + "/", "/")
@@ -102,8 +115,20 @@ class ReadmeCommands(unittest.TestCase):
                     output += "\n"
                 pattern = expected_pattern(shown)
                 self.assertIsNotNone(re.fullmatch(pattern, output),
-                                     f"\n$ {command}\n--- the README shows:\n" + "\n".join(shown)
+                                     f"\n$ {command}\n--- {document} shows:\n" + "\n".join(shown)
                                      + "\n--- it prints:\n" + output)
+
+    def test_links_between_documents(self):
+        documents = {path: open(path, encoding="utf-8").read() for path in DOCUMENTS}
+        headings = {path: re.findall(r"^#+ (.*)$", re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S), re.M)
+                    for path, text in documents.items()}
+        anchors = {path: {anchor(heading) for heading in found} for path, found in headings.items()}
+        for path, text in documents.items():
+            for target, name in re.findall(r"\]\(([^)#:]*)#([^)]+)\)", text):
+                linked = os.path.normpath(os.path.join(os.path.dirname(path), target)) if target else path
+                with self.subTest(document=os.path.relpath(path, SOURCE), link=f"{target}#{name}"):
+                    self.assertIn(linked, anchors, "a link to a document that is not checked here")
+                    self.assertIn(name, anchors[linked])
 
     def test_pattern_of_shown_lines(self):
         cases = [

@@ -49,6 +49,8 @@ POSTGRES_BIN = (sorted(glob.glob("/usr/lib/postgresql/*/bin/postgres")) or [""])
 API_USER, API_PASSWORD = "Admin", "zabbix"
 # Everything Zabbix does here is waited for by polling, within this bound overall.
 READY_SECONDS = float(os.environ.get("MORVANE_ZABBIX_SECONDS", 240))
+# The bound ctest sets on the whole suite (TIMEOUT in tests/CMakeLists.txt).
+SUITE_SECONDS = 900
 
 
 def missing_packages():
@@ -363,7 +365,9 @@ class RealZabbix(unittest.TestCase):
 
     @classmethod
     def prepare(cls):
-        cls.plcs.append(PlcSim(CONTROLLER, WORDS, program=PLCSIM))
+        # It serves for as long as the suite may run (its ctest TIMEOUT): PostgreSQL's schema, the
+        # server and the API alone may take minutes on a busy machine before the first check runs.
+        cls.plcs.append(PlcSim(CONTROLLER, WORDS, program=PLCSIM, seconds=SUITE_SECONDS))
         # The profiles, in a folder of their own; the demo's with the simulated controller's address.
         profiles = os.path.join(cls.dir, "profiles")
         os.mkdir(profiles)
