@@ -18,6 +18,11 @@
 namespace morvane {
 namespace {
 
+// A bound the watchdog cannot reach while a test runs. A test that needs the deadline in a
+// particular stage starts the watchdog with it, enters the stage, and only then gives the real
+// bound (counted from the start as ever), so a slow machine cannot let the deadline pass first.
+constexpr std::chrono::hours kHeld{1};
+
 using namespace std::chrono_literals;
 
 const std::string kMessage = "Error 1009: Run deadline of 20 s passed during timer read";
@@ -51,7 +56,7 @@ TEST(RunDeadline, RunThatEndsInTimeIsLeftAlone) {
   {
     TRunOutcome out(sink);
     TTrace trace;
-    TRunDeadline deadline(out, trace, 1s);
+    TRunDeadline deadline(out, trace, kHeld);
     deadline.Enter("timer read");
     out.ReachController();
     out.EndNormally();
@@ -70,11 +75,12 @@ void StuckRun(const std::string& directory) {
   out.SetFlavour(FlavourOf(kStatistic));
   TTrace trace;
   trace.Open(directory);
-  TRunDeadline deadline(out, trace, 1s);
+  TRunDeadline deadline(out, trace, kHeld);
   out.ReachController();
   out.AddChannel(Channel("T10: Pump", 150, "Sec"));
   trace.Line("SET T Start=10, Items=1, Size=2");
   deadline.Enter("timer read");
+  deadline.SetBound(1s);
   std::this_thread::sleep_for(30s);
   std::fprintf(stderr, "not stopped\n");
   std::exit(3);
@@ -102,10 +108,11 @@ void RunTracingAtTheDeadline(const std::string& directory) {
   TTrace trace;
   trace.Open(directory);
   trace.Line("DMP 21 50 02 75 31 80 14 50");
-  TRunDeadline deadline(out, trace, 10ms, [&trace](TDeadlinePoint point) {
+  TRunDeadline deadline(out, trace, kHeld, [&trace](TDeadlinePoint point) {
     if (point == dpTraceSealed) trace.Line("DMP the run's line after the seal");
   });
   deadline.Enter("timer read");
+  deadline.SetBound(10ms);
   std::this_thread::sleep_for(30s);
   std::exit(3);
 }
@@ -174,10 +181,11 @@ void StuckPluginRun(const std::string& directory) {
   TRunOutcome out(sink);
   out.SetFlavour(FlavourOf(kPlugin));
   TTrace trace;
-  TRunDeadline deadline(out, trace, 1s);
+  TRunDeadline deadline(out, trace, kHeld);
   out.ReachController();
   out.AddChannel(Channel("T10: Pump", 150, "Sec", tfSec));
   deadline.Enter("disconnection");
+  deadline.SetBound(1s);
   std::this_thread::sleep_for(30s);
   std::exit(0);
 }
@@ -198,10 +206,11 @@ void StuckPluginConnection(const std::string& directory, std::optional<TPluginSt
   out.SetFlavour(FlavourOf(kPlugin));
   if (timeoutState) out.SetTimeoutState(*timeoutState);
   TTrace trace;
-  TRunDeadline deadline(out, trace, 1s);
+  TRunDeadline deadline(out, trace, kHeld);
   deadline.Enter("profile read");
   out.ReachController();
   deadline.Enter("connection", TRunDeadline::skController);
+  deadline.SetBound(1s);
   std::this_thread::sleep_for(30s);
   std::exit(0);
 }
