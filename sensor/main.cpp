@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
         checked.Plugin && checked.Plugin->Timeout ? std::chrono::milliseconds(*checked.Plugin->Timeout)
                                                    : morvane::kRunDeadline);
     const int probed =
-        morvane::ProbeController(arguments[0], morvane::JoinParameters(checked.Parameters), probe, &deadline);
+        morvane::ProbeController(arguments[0], morvane::JoinParameters(checked.Parameters), probe, &deadline,
+                                 checked.Plugin.has_value());
     std::lock_guard hold(probe.Lock);
     if (!WriteStandardOutput(probe.Text)) return morvane::kCheckUnreadable;
     return std::max(code, probed);

@@ -265,7 +265,13 @@ void CheckComment(std::string_view line, std::string_view profile, std::vector<T
 
 // How a finding names the end of a run that cannot go on: a plugin run ends UNKNOWN.
 std::string RunEnds(const TPluginOptions* plugin) {
-  return plugin != nullptr ? "a run ends UNKNOWN (exit code 3): " : "a run ends with exit code 1: ";
+  return plugin != nullptr ? "a run ends UNKNOWN (exit code 3)" : "a run ends with exit code 1";
+}
+
+// The same for a fault of the profile, which ends every run with it.
+std::string EveryRunEnds(const TPluginOptions* plugin) {
+  return plugin != nullptr ? "every run with this profile ends UNKNOWN (exit code 3)"
+                           : "every run with this profile ends with exit code 1";
 }
 
 // Whether a piece is a word that the plugin run refuses as an unknown option, which its own
@@ -306,7 +312,7 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
                                ", the profile's name included: a run reads only the first five"});
   }
   for (const std::string& failure : failures) {
-    findings.push_back({0, RunEnds(plugin) + failure});
+    findings.push_back({0, RunEnds(plugin) + ": " + failure});
   }
   std::int32_t count = 0;
   if (std::optional<std::string> text = CountText(line); text && TryReadNumber(*text, count)) {
@@ -397,7 +403,7 @@ void CheckParameters(const std::vector<std::string>& parameters, const std::stri
 
 // Findings on the settings a run needs and reads, after the whole profile was read.
 void CheckSettings(const TProfileSettings& profile, const std::optional<TControllerAddress>& target,
-                   const TSettingLines& lines, std::vector<TFinding>& findings) {
+                   const TSettingLines& lines, const TPluginOptions* plugin, std::vector<TFinding>& findings) {
   const std::size_t end = lines.Lines + 1;  // where a missing line is reported: after the last line
   for (const TProfileKey& key : kProfileKeys) {
     if (key.Rule != krRequired && key.Rule != krNumber) continue;
@@ -412,8 +418,8 @@ void CheckSettings(const TProfileSettings& profile, const std::optional<TControl
     std::int32_t number = 0;
     const std::string& value = profile.*key.Text;
     if (!value.empty() && !TryReadNumber(value, number)) {
-      findings.push_back({lines.At(key.Key), Quoted(value) + " is not a whole number (a blank or a letter in it): a "
-                                                             "run ends with exit code 1"});
+      findings.push_back({lines.At(key.Key), Quoted(value) + " is not a whole number (a blank or a letter in it): " +
+                                                 RunEnds(plugin)});
     }
   }
 
@@ -532,8 +538,8 @@ void PlanItems(const std::vector<TItemLine>& lines, TPlanMode mode, TRunPlan& pl
     const TItemParse parse = ParseItem(line.Address, line.Type);
     if (!parse.Item) {
       if (mode == planRun) throw TRunFailure("item line \"" + line.Address + ":" + line.Type + "\": " + parse.Error);
-      plan.Findings.push_back({line.Line, parse.Error + ": every run with this profile ends with exit code 1; an item "
-                                                        "line is \"* <address>:<type>: <description>\""});
+      plan.Findings.push_back({line.Line, parse.Error + ": " + EveryRunEnds(plan.Plugin ? &*plan.Plugin : nullptr) +
+                                              "; an item line is \"* <address>:<type>: <description>\""});
       continue;
     }
     const TItemSpec& item = *parse.Item;
@@ -665,8 +671,7 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
             plan.Findings.push_back({number, (text.find(": ") == std::string::npos
                                              ? std::string("a timer line without \": \" after its number")
                                              : "the timer number " + Quoted(read.NumberText) + " is not a whole number") +
-                                            ": every run with this profile ends with exit code 1; a timer line is "
-                                            "\"* T<number>: <description>\""});
+                                            ": " + EveryRunEnds(plugin) + "; a timer line is \"* T<number>: <description>\""});
             break;
           }
           if (auto [earlier, first] = timerLines.try_emplace(*read.Number, number); !first) {
@@ -716,22 +721,22 @@ TRunPlan ReadRunPlan(const std::string& path, const std::string& parameterLine, 
   }
   plan.Profile.PlcType = PlcTypeShown(plan.Profile.PlcType);
   if (!plan.Profile.IpAddress.empty()) plan.Target = address(plan.Profile.IpAddress);
-  CheckSettings(plan.Profile, plan.Target, plan.Lines, plan.Findings);
+  CheckSettings(plan.Profile, plan.Target, plan.Lines, plugin, plan.Findings);
   // The plugin's options a run refuses, in the run's order: each option that cannot be used, then a
   // limit for a timer or an item the run does not read.
   if (plugin != nullptr) {
-    for (const std::string& error : plugin->Errors) plan.Findings.push_back({0, RunEnds(plugin) + error});
+    for (const std::string& error : plugin->Errors) plan.Findings.push_back({0, RunEnds(plugin) + ": " + error});
   }
   CheckParameters(parameters, parameterLine, plan.Options, plan.OptionFailures, plugin, plan.Findings);
   if (ReadsTimers(items, parameterLine)) PlanTimers(descriptions, described, plan);
+  if (plugin != nullptr) plan.Plugin = *plugin;
   PlanItems(items, mode, plan);
   if (plugin != nullptr) {
-    plan.Plugin = *plugin;
     // A run whose Strt= or ,No= does not convert ends before it looks at the limits.
     std::string outside;
     if (plan.OptionFailures.empty()) outside = TimerItemOutsideRun(*plugin, plan.Options.Start, plan.Options.Count);
     if (outside.empty() && plan.OptionFailures.empty()) outside = LimitOutsideRun(plan, *plugin);
-    if (!outside.empty()) plan.Findings.push_back({0, RunEnds(plugin) + outside});
+    if (!outside.empty()) plan.Findings.push_back({0, RunEnds(plugin) + ": " + outside});
   }
   return plan;
 }

@@ -368,7 +368,8 @@ std::string_view FamilyOfOrderCode(std::string_view orderCode) {
 }
 
 int ProbeController(const std::string& path, std::string_view parameterLine, TProbeText& report,
-                    TRunDeadline* deadline) {
+                    TRunDeadline* deadline, bool plugin) {
+  const std::string ends = plugin ? "a run ends UNKNOWN (exit code 3)" : "a run ends with exit code 1";
   TProbeReport probe(report);
   probe.Line("Connection probe (reads only):");
   bool succeeds = false;
@@ -378,12 +379,12 @@ int ProbeController(const std::string& path, std::string_view parameterLine, TPr
     if (MissingSetting(plan.Profile) != nullptr) {
       probe.Step("Not tried", "a run stops with " + std::string(kMissingSettingError));
     } else if (!NumbersConvert(plan.Profile)) {
-      probe.Step("Not tried", "the rack or slot is not a whole number: a run ends with exit code 1");
+      probe.Step("Not tried", "the rack or slot is not a whole number: " + ends);
     } else {
       succeeds = ProbeSteps(plan, probe, deadline);
     }
   } catch (const TRunFailure& failure) {
-    probe.Step("Not tried", std::string("a run ends with exit code 1: ") + failure.what());
+    probe.Step("Not tried", ends + ": " + failure.what());
   }
   probe.Line(succeeds ? "A run would succeed." : "A run would fail.");
   return succeeds ? kCheckClean : kCheckFindings;

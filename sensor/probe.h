@@ -19,8 +19,9 @@ struct TProbeText {
   std::timed_mutex Lock;
 };
 class TRunDeadline;
+// `plugin` when the run takes the plugin's options, so that it ends UNKNOWN where it cannot go on.
 int ProbeController(const std::string& path, std::string_view parameterLine, TProbeText& report,
-                    TRunDeadline* deadline = nullptr);
+                    TRunDeadline* deadline = nullptr, bool plugin = false);
 
 // The lines that end a probe stopped by the run deadline, `message` naming the stage.
 std::string ProbeDeadlineLines(std::string_view message);

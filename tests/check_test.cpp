@@ -410,6 +410,17 @@ const TPluginCase kPluginCases[] = {
      {kUnknown + "\"10 No=1\" is not a valid integer (Strt=)",
       "parameters: \"No=1\" is not read: the key is \",No=\" with its comma, e.g. \"Strt=0,No=8\""},
      1},
+    // A profile that stops every run ends a plugin run UNKNOWN, not with exit code 1.
+    {"profile faults end a plugin run UNKNOWN", rmPlugin, nullptr,
+     "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0x\r\nSPS-Slot...: 2\r\nSPS-Type...: S7-300\r\n"
+     "Description: Press 4\r\n* T1x: Conveyor\r\n* DB10.DBX:TIME: Press hold\r\n",
+     {"Strt=1,No=1"}, {},
+     {"line 2: \"0x\" is not a whole number (a blank or a letter in it): a run ends UNKNOWN (exit code 3)",
+      "line 6: the timer number \"1x\" is not a whole number: every run with this profile ends UNKNOWN (exit code 3); "
+      "a timer line is \"* T<number>: <description>\"",
+      "line 7: \"DB10.DBX\" is no data block address: write it as TIA Portal shows it, e.g. \"DB10.DBD4\": every run "
+      "with this profile ends UNKNOWN (exit code 3); an item line is \"* <address>:<type>: <description>\""},
+     1},
     // Where a run does not take them, they are ordinary parameters.
     {"ordinary parameters in a JSON home", rmSensor, "Morvane.Json", kConveyor, {"Strt=10,No=1", "-w", "100"},
      {"Run: \"Plant1.Prf Strt=10,No=1 -w 100\"", "  \"T10: Conveyor\", unit \"s\", format Sec"},
