@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/numbers.h"
+#include "base/text.h"
 
 namespace morvane {
 
@@ -46,8 +47,6 @@ std::optional<std::string> TakeOption(const TOption& option, std::vector<std::st
   parameters.erase(first);
   return value;
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The state a -t STATE names, in any case; nothing for any other text.
 std::optional<TPluginState> StateNamed(std::string_view text) {

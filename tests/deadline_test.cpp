@@ -10,7 +10,6 @@
 #include <sstream>
 #include <thread>
 
-#include "output/plugin.h"
 #include "output/trace.h"
 #include "tests/outcome_text.h"
 #include "tests/temp_dir.h"
