@@ -108,6 +108,20 @@ void ReadLimits(std::string_view name, const std::string& value, TThresholds& th
   }
 }
 
+// The option that a parameter holding blanks carries after one of them, as a monitor passes one
+// string such as "Strt=10,No=8 -w 120": read as a part of that parameter, its limit or deadline
+// would be lost without a word. Empty when it carries none.
+std::string_view OptionInside(std::string_view parameter) {
+  for (std::size_t blank = parameter.find_first_of(" \t"); blank != std::string_view::npos;
+       blank = parameter.find_first_of(" \t", blank + 1)) {
+    const std::string_view word = parameter.substr(blank + 1);
+    for (const TOption* option : {&kWarning, &kCritical, &kTimeout}) {
+      if (word.starts_with(option->Short) || word.starts_with(option->Long)) return option->Short;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 TPluginOptions TakePluginOptions(std::vector<std::string>& parameters) {
@@ -132,7 +146,12 @@ TPluginOptions TakePluginOptions(std::vector<std::string>& parameters) {
       options.Taken.push_back(std::string(kTimeout.Short) + " " + Quoted(*timeout));
       ReadTimeout(*timeout, options, error);
     } else {
-      if (parameters[at].starts_with('-')) error = Quoted(parameters[at]).append(kNoOption);
+      if (parameters[at].starts_with('-')) {
+        error = Quoted(parameters[at]).append(kNoOption);
+      } else if (const std::string_view inside = OptionInside(parameters[at]); !inside.empty()) {
+        error = Quoted(parameters[at]) + " holds " + std::string(inside) +
+                " after a blank: give each of the plugin's options and its value as arguments of their own";
+      }
       ++at;
     }
     keep();

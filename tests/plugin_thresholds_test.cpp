@@ -136,6 +136,8 @@ TEST(PluginOptions, TakenOutBeforeTheParametersAreJoined) {
       {{"P.Prf", "-w", " 10", "--critical=10\t"}, "P.Prf", "10", "10", 0},
       // A state for a network timeout.
       {{"P.Prf", "-t", "8:unknown", "Strt=1"}, "P.Prf Strt=1", "", "", 8},
+      // Blanks inside a parameter without an option after them.
+      {{"P.Prf", "Strt=10,No=8 (Press 4 - hall -5)", "-w", "5"}, "P.Prf Strt=10,No=8 (Press 4 - hall -5)", "5", "", 0},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> parameters = c.Parameters;
@@ -216,6 +218,17 @@ TEST(PluginOptions, RefusedArgumentsNameTheOptionAndTheText) {
       {{"P.Prf", "-"}, "\"-\""},
       {{"P.Prf", "--"}, "\"--\""},
       {{"P.Prf", "-5"}, "\"-5\""},
+      // An option inside one argument with blanks, as a monitor may pass one string: its limit or
+      // deadline would be lost.
+      {{"P.Prf", "Strt=10,No=8 -w 120"},
+       "\"Strt=10,No=8 -w 120\" holds -w after a blank: give each of the plugin's options and its value as "
+       "arguments of their own"},
+      {{"P.Prf", "Strt=10,No=8", "x\t--critical=5"},
+       "\"x\t--critical=5\" holds -c after a blank: give each of the plugin's options and its value as arguments "
+       "of their own"},
+      {{"P.Prf", "Strt=10,No=8  -t10"},
+       "\"Strt=10,No=8  -t10\" holds -t after a blank: give each of the plugin's options and its value as "
+       "arguments of their own"},
       // The first error counts.
       {{"P.Prf", "-x", "-w", "abc"}, "\"-x\""},
       {{"P.Prf", "-w", "abc", "-x"}, "-w \"abc\" is no range"},
@@ -223,7 +236,7 @@ TEST(PluginOptions, RefusedArgumentsNameTheOptionAndTheText) {
   for (const TCase& c : cases) {
     std::vector<std::string> parameters = c.Parameters;
     std::string expected = c.Error;
-    if (expected.starts_with('"')) expected += kNoOption;
+    if (expected.starts_with('"') && expected.ends_with('"')) expected += kNoOption;  // the word alone
     EXPECT_EQ(TakePluginOptions(parameters).Error, expected) << testing::PrintToString(c.Parameters);
   }
 }
