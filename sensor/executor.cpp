@@ -65,13 +65,16 @@ void AddChannels(std::span<const TPlanChannel> channels, std::span<const TItemRe
                                            HexWord(decoded.Word));
       continue;
     }
-    TChannel shown{channel.Timer, channel.Name, *decoded.Value, channel.Unit, channel.Format, decoded.Word, {}, {}, {}};
-    if (item) {
-      shown.Address = channel.Address;
-      shown.Type = channel.Type;
-      if (channel.Decoder == dcIecTimer) shown.Iec = TIecTimerState{decoded.Pt.value_or(0), decoded.In, decoded.Q};
+    if (!item) {
+      // A timer's channel goes over as it is built, without a copy on the way.
+      outcome.AddChannel(TChannel{channel.Timer, channel.Name, *decoded.Value, channel.Unit, channel.Format, decoded.Word, {}, {}, {}});
+      continue;
     }
-    outcome.AddChannel(std::move(shown));
+    // An item's channel also carries its address, its type and an IEC_TIMER's other members.
+    std::optional<TIecTimerState> iec;
+    if (channel.Decoder == dcIecTimer) iec = TIecTimerState{decoded.Pt.value_or(0), decoded.In, decoded.Q};
+    outcome.AddChannel(TChannel{channel.Timer, channel.Name, *decoded.Value, channel.Unit, channel.Format, decoded.Word,
+                                channel.Address, std::string(channel.Type), iec});
   }
 }
 
