@@ -16,6 +16,16 @@ int DigitValue(char c, bool hex) {
 }  // namespace
 
 bool TryReadNumber(std::string_view text, std::int32_t& value) {
+  // The usual number, up to nine decimal digits, needs none of the checks below.
+  if (!text.empty() && text.size() <= 9) {
+    std::int32_t plain = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') plain = plain * 10 + (text[digits++] - '0');
+    if (digits == text.size()) {
+      value = plain;
+      return true;
+    }
+  }
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -68,16 +78,31 @@ std::string Decimal(std::int64_t value) {
   return text;
 }
 
+// Two digits at a time, and a character at a time onto `out`: a value has few digits, and
+// appending them one by one costs less than appending them as a piece.
 void AppendDecimal(std::string& out, std::int64_t value) {
-  char digits[24];
-  char* first = digits + sizeof digits;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char digits[20];
+  char* const end = digits + sizeof digits;
+  char* first = end;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--first = '-';
-  out.append(first, digits + sizeof digits);
+  while (magnitude >= 100) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(magnitude % 100);
+    magnitude /= 100;
+    *--first = kPairs[pair + 1];
+    *--first = kPairs[pair];
+  }
+  if (magnitude >= 10) {
+    *--first = kPairs[2 * magnitude + 1];
+    *--first = kPairs[2 * magnitude];
+  } else {
+    *--first = static_cast<char>('0' + magnitude);
+  }
+  if (value < 0) out.push_back('-');
+  for (; first != end; ++first) out.push_back(*first);
 }
 
 std::string TwoDigits(int value) {

@@ -225,7 +225,7 @@ std::vector<TItemRead> ReadItems(TS7Client& client, std::span<const TReadItem> i
     const TReadItem& item = items[i];
     const TAreaNames names = NamesOf(item.Area);
     const std::int32_t size = std::clamp(item.Count, 0, kMaxBytes / ElementBytes(item.Length)) * ElementBytes(item.Length);
-    trace.Line(RequestLine(item));
+    if (trace.On()) trace.Line(RequestLine(item));
     if (std::optional<TPlcFailure> beyond = BeyondAddresses(item, trace)) {
       reads[i].Failure = std::move(beyond);
       continue;

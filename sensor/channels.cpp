@@ -9,14 +9,40 @@
 
 namespace morvane {
 
-// Of several format words, the last in the order of kFormatWords wins. Each ";" is looked at once.
-std::vector<TFormatMention> FormatMentions(std::string_view description) {
-  std::vector<TFormatMention> mentions;
+namespace {
+
+// Calls `visit` with each word after a ";" of a description, the text up to the next blank, in
+// order. Each ";" is looked at once.
+template <typename TVisit>
+void ForEachMention(std::string_view description, TVisit visit) {
   for (std::size_t at = description.find(';'); at != std::string_view::npos; at = description.find(';', at + 1)) {
     std::string_view word = description.substr(at + 1);
-    word = word.substr(0, word.find(' '));
-    mentions.push_back({word, FormatOfWord(word)});
+    visit(word.substr(0, word.find(' ')));
   }
+}
+
+// The description's part of a channel: ": " and its name (the text before the first ";") after
+// the prefix already in the channel's name, its unit and its format.
+void Describe(TTimerChannel& channel, std::string_view description, std::optional<TTimerFormat> override) {
+  const std::size_t semicolon = description.find(';');
+  const std::string_view name = description.substr(0, semicolon);
+  channel.Name.reserve(channel.Name.size() + 2 + name.size());
+  channel.Name.append(": ").append(name);
+  if (override) {
+    channel.Unit = FormatWord(*override);
+  } else if (semicolon != std::string_view::npos) {
+    channel.Unit = description.substr(semicolon + 1);
+    channel.Unit = channel.Unit.substr(0, channel.Unit.find(';'));
+  }
+  channel.Format = ChooseFormat(description, override);
+}
+
+}  // namespace
+
+// Of several format words, the last in the order of kFormatWords wins.
+std::vector<TFormatMention> FormatMentions(std::string_view description) {
+  std::vector<TFormatMention> mentions;
+  ForEachMention(description, [&mentions](std::string_view word) { mentions.push_back({word, FormatOfWord(word)}); });
   return mentions;
 }
 
@@ -26,31 +52,30 @@ std::string FormatOrderText() {
   return text;
 }
 
+// The words are visited in place: a run chooses the format of every channel, so no list of them
+// is built.
 TTimerFormat ChooseFormat(std::string_view description, std::optional<TTimerFormat> override) {
   if (override) return *override;
   std::optional<TTimerFormat> chosen;
-  for (const TFormatMention& mention : FormatMentions(description)) {
-    if (mention.Format && (!chosen || *mention.Format > *chosen)) chosen = mention.Format;
-  }
+  ForEachMention(description, [&chosen](std::string_view word) {
+    if (std::optional<TTimerFormat> format = FormatOfWord(word); format && (!chosen || *format > *chosen)) chosen = format;
+  });
   return chosen.value_or(kDefaultFormat);
 }
 
+// The name is built in place: "T", the number's digits, then the description's part.
 TTimerChannel TimerChannel(std::int64_t timer, std::string_view description, std::optional<TTimerFormat> override) {
-  return NamedChannel("T" + Decimal(timer), description, override);
+  TTimerChannel channel;
+  channel.Name.push_back('T');
+  AppendDecimal(channel.Name, timer);
+  Describe(channel, description, override);
+  return channel;
 }
 
 TTimerChannel NamedChannel(std::string_view prefix, std::string_view description, std::optional<TTimerFormat> override) {
   TTimerChannel channel;
-  std::size_t semicolon = description.find(';');
   channel.Name = prefix;
-  channel.Name.append(": ").append(description.substr(0, semicolon));
-  if (override) {
-    channel.Unit = FormatWord(*override);
-  } else if (semicolon != std::string_view::npos) {
-    channel.Unit = description.substr(semicolon + 1);
-    channel.Unit = channel.Unit.substr(0, channel.Unit.find(';'));
-  }
-  channel.Format = ChooseFormat(description, override);
+  Describe(channel, description, override);
   return channel;
 }
 

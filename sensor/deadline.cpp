@@ -60,12 +60,20 @@ TRunDeadline::~TRunDeadline() {
   watcher_.join();
 }
 
+bool TRunDeadline::Disarm() {
+  std::lock_guard hold(mutex_);
+  if (expiring_) return false;
+  stopped_ = true;
+  return true;
+}
+
 void TRunDeadline::Watch() {
   std::unique_lock hold(mutex_);
   while (!stopped_) {
     const std::chrono::milliseconds bound = bound_;
     if (hook_) hook_(dpWaiting);
     if (wake_.wait_until(hold, start_ + bound, [this, bound] { return stopped_ || bound_ != bound; })) continue;
+    expiring_ = true;
     hold.unlock();
     Expire();
   }

@@ -55,6 +55,9 @@ class TRunDeadline {
 
   // Moves the bound, still counted from the start (a plugin's -t).
   void SetBound(std::chrono::milliseconds bound);
+  // Stops the watchdog without waiting for its thread, for a process that ends at once after
+  // (std::_Exit); false when the bound already passed and the watchdog is ending the process.
+  bool Disarm();
 
  private:
   void Watch();
@@ -71,6 +74,7 @@ class TRunDeadline {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopped_ = false;
+  bool expiring_ = false;  // guarded by mutex_: the bound passed and Expire runs
   std::thread watcher_;  // last: it starts once everything above is set
 };
 

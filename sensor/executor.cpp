@@ -65,6 +65,7 @@ void AddChannels(std::span<const TPlanChannel> channels, std::span<const TItemRe
                                            HexWord(decoded.Word));
       continue;
     }
+    // An item's channel also carries its address, its type and an IEC_TIMER's other members.
     TChannel shown{channel.Timer, channel.Name, *decoded.Value, channel.Unit, channel.Format, decoded.Word, {}, {}, {}};
     if (item) {
       shown.Address = channel.Address;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,19 @@
 #include "sensor/usage.h"
 
 namespace {
+
+// Whether the program is built with AddressSanitizer, whose leak check runs at a normal end.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakCheck = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeakCheck = true;
+#else
+constexpr bool kLeakCheck = false;
+#endif
+#else
+constexpr bool kLeakCheck = false;
+#endif
 
 // Writes a whole text to standard output; false, said on standard error, when it cannot.
 bool WriteStandardOutput(const std::string& text) {
@@ -77,15 +91,24 @@ int main(int argc, char** argv) {
   morvane::TRunOutcome outcome(stdout);
   morvane::TTrace trace;
   morvane::TRunDeadline deadline(outcome, trace);
+  int code = 0;
   try {
-    return morvane::RunSensor(parameters, outcome, trace, &deadline, mode);
+    code = morvane::RunSensor(parameters, outcome, trace, &deadline, mode);
   } catch (const std::exception& failure) {
-    int code = outcome.FailureExitCode();
+    code = outcome.FailureExitCode();
     try {
       code = outcome.FinishAfterFailure(failure.what());
     } catch (const std::exception&) {
     }
     std::fprintf(stderr, "morvane: %s\n", failure.what());
-    return code;
   }
+  // A run whose result is written and whose trace is closed ends here, without waiting for the
+  // watchdog's thread to end: its end would only run the C library's teardown of a thread,
+  // whose code is pages the process would load for nothing. A sanitizer build ends normally, so
+  // that its leak check runs.
+  if (!kLeakCheck && !trace.On() && deadline.Disarm()) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

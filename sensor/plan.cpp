@@ -493,9 +493,16 @@ void PlanTimers(const TTimerDescriptions& descriptions, const std::vector<bool>&
   plan.Channels.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t timer = std::int64_t{options.Start} + static_cast<std::int64_t>(i);
-    TTimerChannel channel = TimerChannel(timer, descriptions[i], options.Timers.FormatOverride);
-    plan.Channels.push_back({plan.Reads.size() - 1, 2 * i, dcTimerWord, timer, std::move(channel.Name),
-                             std::string(channel.Unit), channel.Format, described[i], {}, {}});
+    // Built in place in the list, its name taken over from the timer's channel.
+    TTimerChannel named = TimerChannel(timer, descriptions[i], options.Timers.FormatOverride);
+    TPlanChannel& channel = plan.Channels.emplace_back();
+    channel.Read = plan.Reads.size() - 1;
+    channel.Offset = 2 * i;
+    channel.Timer = timer;
+    channel.Name = std::move(named.Name);
+    channel.Unit = named.Unit;
+    channel.Format = named.Format;
+    channel.Described = described[i];
   }
 }
 

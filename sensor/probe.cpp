@@ -37,11 +37,14 @@ constexpr std::string_view kUsualRackSlot[] = {
     "configuration (often rack 0, slot 3); S7-1200 and S7-1500 rack 0, slot 1 (or 0);",
     "ET 200 CPUs rack 0, slot 2 (ET 200S, ET 200pro) or slot 1 (ET 200SP).",
 };
-const std::string kUsualTsaps[] = {
-    "A LOGO! accepts the TSAPs of a server connection set up in LOGO!Soft Comfort (Tools >",
-    "Ethernet Connections, then load it into the LOGO!): \"" + std::string(kLocalTsapKey) + "\" is the TSAP it shows",
-    "for the remote side, e.g. 01.00, \"" + std::string(kRemoteTsapKey) + "\" the one for the LOGO!'s side, e.g. 02.00.",
-};
+// The same for a LOGO!'s TSAPs, built where the probe gives the advice rather than at every start.
+std::vector<std::string> UsualTsaps() {
+  return {
+      "A LOGO! accepts the TSAPs of a server connection set up in LOGO!Soft Comfort (Tools >",
+      "Ethernet Connections, then load it into the LOGO!): \"" + std::string(kLocalTsapKey) + "\" is the TSAP it shows",
+      "for the remote side, e.g. 01.00, \"" + std::string(kRemoteTsapKey) + "\" the one for the LOGO!'s side, e.g. 02.00.",
+  };
+}
 
 
 // The probe's report: a step's label and what it found, and advice under it.
@@ -234,7 +237,7 @@ class TNarrator : public TStepObserver {
           report_.Advice(refused + ".");
         }
         if (logo) {
-          for (const std::string& line : kUsualTsaps) report_.Advice(line);
+          for (const std::string& line : UsualTsaps()) report_.Advice(line);
         } else {
           for (std::string_view line : kUsualRackSlot) report_.Advice(line);
         }

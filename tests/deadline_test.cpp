@@ -65,6 +65,62 @@ TEST(RunDeadline, RunThatEndsInTimeIsLeftAlone) {
   EXPECT_EQ(ReadFile(path), "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n");
 }
 
+// A run that ended in time disarms the watchdog, which then never expires: the bound moved to
+// one already passed wakes it, and it ends instead of adding the deadline's error (which would
+// end this process).
+TEST(RunDeadline, DisarmedWatchdogNeverExpires) {
+  TTempDir dir;
+  std::string path = dir.Path() + "/out.txt";
+  std::FILE* sink = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(sink, nullptr);
+  {
+    TRunOutcome out(sink);
+    out.SetFlavour(FlavourOf(kConText));
+    TTrace trace;
+    TRunDeadline deadline(out, trace, 60s);
+    deadline.Enter("timer read");
+    out.ReachController();
+    out.AddChannel(Channel("T10: Pump", 150, "Sec"));
+    out.EndNormally();
+    out.Write();
+    EXPECT_TRUE(deadline.Disarm());
+    deadline.SetBound(0ms);
+  }
+  std::fclose(sink);
+  EXPECT_EQ(ReadFile(path).find("Error 1009"), std::string::npos);
+}
+
+// Once the bound passed, the watchdog is ending the process: Disarm says so, and the watchdog
+// still ends it with its document completed. The hook holds the watchdog inside its end until
+// the run has asked.
+void RunDisarmedAtTheDeadline(const std::string& directory) {
+  std::FILE* sink = std::fopen((directory + "/out.txt").c_str(), "wb");
+  TRunOutcome out(sink);
+  out.SetFlavour(FlavourOf(kConText));
+  TTrace trace;
+  std::promise<void> expiring;
+  std::promise<void> asked;
+  std::shared_future<void> answered = asked.get_future().share();
+  TRunDeadline deadline(out, trace, kHeld, [&](TDeadlinePoint point) {
+    if (point != dpTraceSealed) return;
+    expiring.set_value();
+    answered.wait();
+  });
+  deadline.Enter("timer read");
+  deadline.SetBound(10ms);
+  expiring.get_future().wait();
+  std::fprintf(stderr, "disarmed: %s\n", deadline.Disarm() ? "yes" : "no");
+  asked.set_value();
+  std::this_thread::sleep_for(30s);
+  std::exit(3);
+}
+
+TEST(RunDeadlineDeathTest, DisarmAfterTheBoundLeavesTheEndToTheWatchdog) {
+  TTempDir dir;
+  EXPECT_EXIT(RunDisarmedAtTheDeadline(dir.Path()), ::testing::ExitedWithCode(0), "disarmed: no");
+  EXPECT_EQ(ReadFile(dir.Path() + "/out.txt"), "Error 1009: Run deadline of 1 s passed during timer read\r\n");
+}
+
 // A run stuck in a stage: the watchdog completes the document and the trace, and ends the
 // process with exit code 0 while the run's thread is still stuck. (The death tests fork without
 // a new start, so the child writes into the parent's temporary directory.)
