@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace morvane {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -108,15 +111,29 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
-std::string ShownAsUtf8(std::string text) {
+void MakeUtf8(std::string& text) {
+  // Most texts are ASCII or UTF-8 already: they stay as they are. ASCII bytes are passed over
+  // without the look at a whole sequence.
   const std::string_view written = text;
-  // Most texts are UTF-8 (or ASCII) already: they go back as they came.
-  std::size_t at = 0;
-  for (std::size_t length = 0; at < written.size(); at += length) {
-    length = Utf8SequenceLength(written.substr(at));
-    if (length == 0) break;
+  const char* const begin = written.data();
+  const char* const end = begin + written.size();
+  const char* next = begin;
+  // Eight ASCII bytes at a time, then byte by byte.
+  for (std::uint64_t word = 0; end - next >= 8; next += 8) {
+    std::memcpy(&word, next, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
   }
-  if (at == written.size()) return text;
+  while (next != end) {
+    if (static_cast<unsigned char>(*next) < 0x80) {
+      ++next;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(std::string_view(next, static_cast<std::size_t>(end - next)));
+    if (length == 0) break;
+    next += length;
+  }
+  if (next == end) return;
+  std::size_t at = static_cast<std::size_t>(next - begin);
   std::string shown(written.substr(0, at));
   while (at < written.size()) {
     std::size_t length = Utf8SequenceLength(written.substr(at));
@@ -128,7 +145,12 @@ std::string ShownAsUtf8(std::string text) {
     }
     at += length;
   }
-  return shown;
+  text = std::move(shown);
+}
+
+std::string ShownAsUtf8(std::string text) {
+  MakeUtf8(text);
+  return text;
 }
 
 }  // namespace morvane

@@ -59,5 +59,7 @@ void AppendUtf8(std::string& out, char32_t character);
 // Notepad and older editors save profiles as "ANSI". A text that is UTF-8 already comes back as
 // it is, without a copy; converting twice changes nothing.
 std::string ShownAsUtf8(std::string text);
+// The same in place.
+void MakeUtf8(std::string& text);
 
 }  // namespace morvane

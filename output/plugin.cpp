@@ -21,18 +21,27 @@ std::string_view UnitOfMeasure(TTimerFormat format) {
 
 // Whether a byte of a UTF-8 text goes into the plugin text as it is: printable ASCII but "|", and
 // every byte of a character beyond ASCII but C2, which begins the C1 control characters.
-bool ShownAsIs(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 0x20 && byte < 0x7F && byte != '|') || (byte >= 0x80 && byte != 0xC2);
+struct TShownTable {
+  bool Shown[256] = {};
+};
+constexpr TShownTable MakeShownTable() {
+  TShownTable table;
+  for (int byte = 0; byte < 256; ++byte) {
+    table.Shown[byte] = (byte >= 0x20 && byte < 0x7F && byte != '|') || (byte >= 0x80 && byte != 0xC2);
+  }
+  return table;
 }
+constexpr TShownTable kShown = MakeShownTable();
+bool ShownAsIs(char c) { return kShown.Shown[static_cast<unsigned char>(c)]; }
 
 // Appends a UTF-8 text as monitors can show it: every control character (C0 and C1) as "?", and
 // every "|", which would start the performance data, as "/". Runs of characters shown as they
 // are go over in one piece.
 void AppendCleanText(std::string& out, std::string_view text) {
+  const char* const data = text.data();
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = at;
-    while (end < text.size() && ShownAsIs(text[end])) ++end;
+    while (end < text.size() && ShownAsIs(data[end])) ++end;
     if (end > at) {
       out.append(text.substr(at, end - at));
       at = end;

@@ -38,11 +38,13 @@ void TRunOutcome::ReserveEntries(std::size_t count) {
   result_.Entries.reserve(result_.Entries.size() + count);
 }
 
-void TRunOutcome::AddChannel(TChannel channel) {
+void TRunOutcome::AddChannel(TChannel&& channel) {
   std::lock_guard hold(lock_);
-  channel.Name = Shown(std::move(channel.Name));
-  channel.Unit = Shown(std::move(channel.Unit));
-  channel.Address = Shown(std::move(channel.Address));
+  if (flavour_->ShowsUtf8) {
+    MakeUtf8(channel.Name);
+    MakeUtf8(channel.Unit);
+    MakeUtf8(channel.Address);
+  }
   result_.Entries.emplace_back(std::move(channel));
 }
 

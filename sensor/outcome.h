@@ -28,7 +28,7 @@ class TRunOutcome {
   void ReachController();
   // Makes room for `count` more channels or errors, so that adding them moves none.
   void ReserveEntries(std::size_t count);
-  void AddChannel(TChannel channel);
+  void AddChannel(TChannel&& channel);
   void AddError(TErrorKind kind, std::string text);
   void AddSummary(std::string text);
   void SetClock(TDateTime clock);

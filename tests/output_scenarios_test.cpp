@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "output/range.h"
@@ -93,8 +94,8 @@ const TScenario kScenarios[] = {
        TChannel raw = Raw();
        raw.Warning = Range("10:");
        raw.Critical = Range("30");
-       out.AddChannel(conveyor);
-       out.AddChannel(raw);
+       out.AddChannel(std::move(conveyor));
+       out.AddChannel(std::move(raw));
        out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=2");
        out.EndNormally();
        out.Write();
@@ -105,7 +106,7 @@ const TScenario kScenarios[] = {
        TChannel conveyor = Conveyor();
        conveyor.Warning = Range("@200:300");
        conveyor.Critical = Range("1000");
-       out.AddChannel(conveyor);
+       out.AddChannel(std::move(conveyor));
        out.AddChannel(Raw());
        out.AddSummary("(SPS) Press 4: Timer-Values,Strt=10,No=2");
        out.EndNormally();
