@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "output/range.h"
 #include "tests/outcome_text.h"
