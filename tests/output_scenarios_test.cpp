@@ -199,40 +199,45 @@ struct TRow {
   int ExitCode;
 };
 
+// A typical run in each document flavour: the channels and the summary. These flavours show no
+// limits, so a run with limits reads the same there.
+constexpr const char* kTypicalXml =
+    "\r\n"
+    "<Prtg>\r\n"
+    "\r\n"
+    "<Result><Channel>T10: Conveyor delay</Channel>\r\n"
+    "<Unit>Custom</Unit>\r\n"
+    "<CustomUnit>Sec</CustomUnit>\r\n"
+    "<Value>150</Value></Result>\r\n"
+    "\r\n"
+    "<Result><Channel>T11: Raw</Channel>\r\n"
+    "<Value>37</Value></Result>\r\n"
+    "\r\n"
+    "<Text>(SPS) Press 4: Timer-Values,Strt=10,No=2</Text>\r\n"
+    "\r\n"
+    "</Prtg>\r\n"
+    "\r\n";
+
+constexpr const char* kTypicalStatistic =
+    "Message.T10__Conveyor_delay: T10: Conveyor delay (Sec)\r\n"
+    "Statistic.T10__Conveyor_delay: 150\r\n"
+    "\r\n"
+    "Message.T11__Raw: T11: Raw (#)\r\n"
+    "Statistic.T11__Raw: 37\r\n"
+    "\r\n"
+    "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n"
+    "\r\n";
+
+constexpr const char* kTypicalConText =
+    "ConText.T10__Conveyor_delay 150, <T10: Conveyor delay (Sec)>\r\n"
+    "ConText.T11__Raw 37, <T11: Raw (#)>\r\n"
+    "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n"
+    "\r\n";
+
 const TRow kRows[] = {
-    {"typical run", kXml,
-     "\r\n"
-     "<Prtg>\r\n"
-     "\r\n"
-     "<Result><Channel>T10: Conveyor delay</Channel>\r\n"
-     "<Unit>Custom</Unit>\r\n"
-     "<CustomUnit>Sec</CustomUnit>\r\n"
-     "<Value>150</Value></Result>\r\n"
-     "\r\n"
-     "<Result><Channel>T11: Raw</Channel>\r\n"
-     "<Value>37</Value></Result>\r\n"
-     "\r\n"
-     "<Text>(SPS) Press 4: Timer-Values,Strt=10,No=2</Text>\r\n"
-     "\r\n"
-     "</Prtg>\r\n"
-     "\r\n",
-     0},
-    {"typical run", kStatistic,
-     "Message.T10__Conveyor_delay: T10: Conveyor delay (Sec)\r\n"
-     "Statistic.T10__Conveyor_delay: 150\r\n"
-     "\r\n"
-     "Message.T11__Raw: T11: Raw (#)\r\n"
-     "Statistic.T11__Raw: 37\r\n"
-     "\r\n"
-     "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n"
-     "\r\n",
-     0},
-    {"typical run", kConText,
-     "ConText.T10__Conveyor_delay 150, <T10: Conveyor delay (Sec)>\r\n"
-     "ConText.T11__Raw 37, <T11: Raw (#)>\r\n"
-     "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n"
-     "\r\n",
-     0},
+    {"typical run", kXml, kTypicalXml, 0},
+    {"typical run", kStatistic, kTypicalStatistic, 0},
+    {"typical run", kConText, kTypicalConText, 0},
     {"typical run", kPlugin,
      "S7 TIMERS OK: (SPS) Press 4: Timer-Values,Strt=10,No=2|'T10: Conveyor delay'=150s 'T11: Raw'=37\n"
      "T10: Conveyor delay = 150 Sec\n"
@@ -425,39 +430,9 @@ const TRow kRows[] = {
      "\"errors\":[{\"kind\":\"failure\",\"text\":\"T-Read: SPS CPU : Item not available\"},"
      "{\"kind\":\"invalid-value\",\"text\":\"T12: invalid timer word 0A12\"}]}\n",
      0},
-    {"limits breached", kXml,
-     "\r\n"
-     "<Prtg>\r\n"
-     "\r\n"
-     "<Result><Channel>T10: Conveyor delay</Channel>\r\n"
-     "<Unit>Custom</Unit>\r\n"
-     "<CustomUnit>Sec</CustomUnit>\r\n"
-     "<Value>150</Value></Result>\r\n"
-     "\r\n"
-     "<Result><Channel>T11: Raw</Channel>\r\n"
-     "<Value>37</Value></Result>\r\n"
-     "\r\n"
-     "<Text>(SPS) Press 4: Timer-Values,Strt=10,No=2</Text>\r\n"
-     "\r\n"
-     "</Prtg>\r\n"
-     "\r\n",
-     0},
-    {"limits breached", kStatistic,
-     "Message.T10__Conveyor_delay: T10: Conveyor delay (Sec)\r\n"
-     "Statistic.T10__Conveyor_delay: 150\r\n"
-     "\r\n"
-     "Message.T11__Raw: T11: Raw (#)\r\n"
-     "Statistic.T11__Raw: 37\r\n"
-     "\r\n"
-     "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n"
-     "\r\n",
-     0},
-    {"limits breached", kConText,
-     "ConText.T10__Conveyor_delay 150, <T10: Conveyor delay (Sec)>\r\n"
-     "ConText.T11__Raw 37, <T11: Raw (#)>\r\n"
-     "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n"
-     "\r\n",
-     0},
+    {"limits breached", kXml, kTypicalXml, 0},
+    {"limits breached", kStatistic, kTypicalStatistic, 0},
+    {"limits breached", kConText, kTypicalConText, 0},
     {"limits breached", kPlugin,
      "S7 TIMERS CRITICAL: T11: Raw = 37 (critical 30); T10: Conveyor delay = 150 Sec (warning 100)|'T10: Conveyor delay'=150s;100;200 'T11: Raw'=37;;30\n"
      "T10: Conveyor delay = 150 Sec\n"
@@ -469,39 +444,9 @@ const TRow kRows[] = {
      "{\"timer\":11,\"name\":\"T11: Raw\",\"value\":37,\"unit\":\"\",\"format\":\"Int\",\"word\":\"0025\"}],"
      "\"errors\":[]}\n",
      0},
-    {"limits kept", kXml,
-     "\r\n"
-     "<Prtg>\r\n"
-     "\r\n"
-     "<Result><Channel>T10: Conveyor delay</Channel>\r\n"
-     "<Unit>Custom</Unit>\r\n"
-     "<CustomUnit>Sec</CustomUnit>\r\n"
-     "<Value>150</Value></Result>\r\n"
-     "\r\n"
-     "<Result><Channel>T11: Raw</Channel>\r\n"
-     "<Value>37</Value></Result>\r\n"
-     "\r\n"
-     "<Text>(SPS) Press 4: Timer-Values,Strt=10,No=2</Text>\r\n"
-     "\r\n"
-     "</Prtg>\r\n"
-     "\r\n",
-     0},
-    {"limits kept", kStatistic,
-     "Message.T10__Conveyor_delay: T10: Conveyor delay (Sec)\r\n"
-     "Statistic.T10__Conveyor_delay: 150\r\n"
-     "\r\n"
-     "Message.T11__Raw: T11: Raw (#)\r\n"
-     "Statistic.T11__Raw: 37\r\n"
-     "\r\n"
-     "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n"
-     "\r\n",
-     0},
-    {"limits kept", kConText,
-     "ConText.T10__Conveyor_delay 150, <T10: Conveyor delay (Sec)>\r\n"
-     "ConText.T11__Raw 37, <T11: Raw (#)>\r\n"
-     "# (SPS) Press 4: Timer-Values,Strt=10,No=2\r\n"
-     "\r\n",
-     0},
+    {"limits kept", kXml, kTypicalXml, 0},
+    {"limits kept", kStatistic, kTypicalStatistic, 0},
+    {"limits kept", kConText, kTypicalConText, 0},
     {"limits kept", kPlugin,
      "S7 TIMERS OK: (SPS) Press 4: Timer-Values,Strt=10,No=2|'T10: Conveyor delay'=150s;;1000 'T11: Raw'=37\n"
      "T10: Conveyor delay = 150 Sec\n"
