@@ -294,21 +294,20 @@ CLEAN = lines(
 )
 
 
+# The head of the check report of CLEAN: the profile and its settings.
+CLEAN_SETTINGS = ['Profile: "Plant1.Prf"', "Settings:", '  Address      "192.168.000.010" = 192.168.0.10',
+                  "  Rack         0", "  Slot         2",
+                  '  PLC type     "S7-300": an S7 CPU, reached by rack and slot', "  Connection   type 2, OP",
+                  '  Description  "Press 4"', '  SpsProfile   "Line 4"']
+
+
 class Check(HomeTestCase):
     def test_report_of_a_clean_profile(self):
         home = self.new_home(None)
         home.write("Plant1.Prf", CLEAN)
         result = check(home, "Plant1.Prf", "Strt=10,No=4,Trace", "Profiler.Prf")
         self.assertEqual(result.stdout, crlf(
-            'Profile: "Plant1.Prf"',
-            "Settings:",
-            '  Address      "192.168.000.010" = 192.168.0.10',
-            "  Rack         0",
-            "  Slot         2",
-            '  PLC type     "S7-300": an S7 CPU, reached by rack and slot',
-            "  Connection   type 2, OP",
-            '  Description  "Press 4"',
-            '  SpsProfile   "Line 4"',
+            *CLEAN_SETTINGS,
             'Run: "Plant1.Prf Strt=10,No=4,Trace Profiler.Prf"',
             "  Timers       T10 to T13 (Strt=10, No=4)",
             "  Format       each timer's own",
@@ -570,15 +569,7 @@ class CheckPluginOptions(HomeTestCase):
                 result = run_sensor(["--check", "Plant1.Prf", *self.PARAMETERS], cwd=home.path,
                                     **({"program": program} if program else {}))
                 self.assertEqual(result.stdout, crlf(
-                    'Profile: "Plant1.Prf"',
-                    "Settings:",
-                    '  Address      "192.168.000.010" = 192.168.0.10',
-                    "  Rack         0",
-                    "  Slot         2",
-                    '  PLC type     "S7-300": an S7 CPU, reached by rack and slot',
-                    "  Connection   type 2, OP",
-                    '  Description  "Press 4"',
-                    '  SpsProfile   "Line 4"',
+                    *CLEAN_SETTINGS,
                     'Run: "Plant1.Prf Strt=10,No=2"',
                     "  Timers       T10 to T11 (Strt=10, No=2)",
                     "  Format       each timer's own",
