@@ -23,9 +23,8 @@ void TRunOutcome::SetFlavour(const TFlavour& flavour) {
 // A text of the profile, the parameters or the system as the result holds it: UTF-8 for a flavour
 // whose monitor reads UTF-8, converted here once, so that its formatter only escapes; the bytes
 // as written for the line flavours.
-std::string TRunOutcome::Shown(std::string text) const {
-  if (!flavour_->ShowsUtf8) return text;
-  return ShownAsUtf8(std::move(text));
+void TRunOutcome::Show(std::string& text) const {
+  if (flavour_->ShowsUtf8) MakeUtf8(text);
 }
 
 void TRunOutcome::ReachController() {
@@ -40,22 +39,22 @@ void TRunOutcome::ReserveEntries(std::size_t count) {
 
 void TRunOutcome::AddChannel(TChannel&& channel) {
   std::lock_guard hold(lock_);
-  if (flavour_->ShowsUtf8) {
-    MakeUtf8(channel.Name);
-    MakeUtf8(channel.Unit);
-    MakeUtf8(channel.Address);
-  }
+  Show(channel.Name);
+  Show(channel.Unit);
+  Show(channel.Address);
   result_.Entries.emplace_back(std::move(channel));
 }
 
 void TRunOutcome::AddError(TErrorKind kind, std::string text) {
   std::lock_guard hold(lock_);
-  result_.Entries.emplace_back(TResultError{kind, Shown(std::move(text))});
+  Show(text);
+  result_.Entries.emplace_back(TResultError{kind, std::move(text)});
 }
 
 void TRunOutcome::AddSummary(std::string text) {
   std::lock_guard hold(lock_);
-  result_.Entries.emplace_back(TSummary{Shown(std::move(text))});
+  Show(text);
+  result_.Entries.emplace_back(TSummary{std::move(text)});
 }
 
 void TRunOutcome::SetClock(TDateTime clock) {
@@ -75,7 +74,8 @@ bool TRunOutcome::ErrorReported() const {
 
 void TRunOutcome::End(TRunEnd end, TErrorKind kind, std::string message) {
   std::lock_guard hold(lock_);
-  result_.Entries.emplace_back(TResultError{kind, Shown(std::move(message))});
+  Show(message);
+  result_.Entries.emplace_back(TResultError{kind, std::move(message)});
   result_.End = end;
 }
 
@@ -127,7 +127,8 @@ int TRunOutcome::FinishAfterFailure(std::string message) {
     Write();
     return failureExitCode_;
   }
-  result_.Entries.emplace_back(TResultError{ekInternal, Shown(std::move(message))});
+  Show(message);
+  result_.Entries.emplace_back(TResultError{ekInternal, std::move(message)});
   return Write();
 }
 

@@ -74,7 +74,7 @@ class TRunOutcome {
 
  private:
   void End(TRunEnd end, TErrorKind kind, std::string message);
-  std::string Shown(std::string text) const;
+  void Show(std::string& text) const;
 
   std::FILE* sink_;
   const TFlavour* flavour_;
